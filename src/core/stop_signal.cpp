@@ -1,0 +1,29 @@
+#include "core/stop_signal.h"
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+namespace lintera {
+
+namespace asio = boost::asio;
+
+StopSignal::StopSignal(const asio::any_io_executor& executor) : timer_(executor) {
+  timer_.expires_at(asio::steady_timer::time_point::max());
+}
+
+void StopSignal::close() {
+  if (closed_) return;
+  closed_ = true;
+  timer_.cancel();
+}
+
+asio::awaitable<void> StopSignal::wait() {
+  while (!closed_) {
+    co_await timer_.async_wait(asio::as_tuple(asio::use_awaitable));
+    // A waiter that lost a race against another event is cancelled: it stops waiting.
+    if ((co_await asio::this_coro::cancellation_state).cancelled() != asio::cancellation_type::none) co_return;
+  }
+}
+
+}  // namespace lintera

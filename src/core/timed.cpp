@@ -1,0 +1,53 @@
+#include "core/timed.h"
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/connect.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include "core/stop_signal.h"
+
+namespace lintera {
+namespace asio = boost::asio;
+using namespace asio::experimental::awaitable_operators;
+using asio::ip::tcp;
+
+namespace {
+
+constexpr auto nothrow = asio::as_tuple(asio::use_awaitable);
+
+asio::awaitable<boost::system::error_code> resolveAndConnect(tcp::socket& socket, std::string host, int port) {
+  tcp::resolver resolver(co_await asio::this_coro::executor);
+  auto [resolveError, endpoints] = co_await resolver.async_resolve(host, std::to_string(port), nothrow);
+  if (resolveError) co_return resolveError;
+  auto [connectError, endpoint] = co_await asio::async_connect(socket, endpoints, nothrow);
+  co_return connectError;
+}
+
+}  // namespace
+
+asio::awaitable<void> sleepFor(Duration pause) {
+  asio::steady_timer timer(co_await asio::this_coro::executor, pause);
+  co_await timer.async_wait(nothrow);
+}
+
+asio::awaitable<boost::system::error_code> connectWithin(tcp::socket& socket, const std::string& host, int port,
+                                                         Duration timeout) {
+  auto outcome = co_await (resolveAndConnect(socket, host, port) || sleepFor(timeout));
+  if (outcome.index() == 1) {
+    boost::system::error_code ignored;
+    socket.close(ignored);
+    co_return asio::error::timed_out;
+  }
+  co_return std::get<0>(outcome);
+}
+
+asio::awaitable<bool> sleepOrStop(StopSignal& stop, Duration pause) {
+  if (stop.closed()) co_return true;
+  auto outcome = co_await (sleepFor(pause) || stop.wait());
+  co_return outcome.index() == 1;
+}
+
+}  // namespace lintera

@@ -1,0 +1,27 @@
+#pragma once
+// Network steps bounded in time, and pauses that a stop signal cuts short.
+
+#include <chrono>
+#include <string>
+
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/system/error_code.hpp>
+
+namespace lintera {
+
+class StopSignal;
+
+using Duration = std::chrono::steady_clock::duration;
+
+// Resolves host and port and connects the socket, giving up after the time-out.
+boost::asio::awaitable<boost::system::error_code> connectWithin(boost::asio::ip::tcp::socket& socket,
+                                                                const std::string& host, int port,
+                                                                Duration timeout);
+
+boost::asio::awaitable<void> sleepFor(Duration pause);
+
+// Waits for the pause (false) or the stop signal (true), whichever comes first.
+boost::asio::awaitable<bool> sleepOrStop(StopSignal& stop, Duration pause);
+
+}  // namespace lintera
