@@ -1,0 +1,122 @@
+#include "app/config.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "core/json_record.h"
+#include "core/json_writer.h"
+
+namespace lintera {
+namespace fs = std::filesystem;
+namespace {
+
+constexpr const char* folderName = "QuorvexLintera";
+constexpr const char* legacyFolderName = "ParovinLintera";
+
+std::optional<std::string> readWholeFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (in.bad()) return std::nullopt;
+  return text.str();
+}
+
+JsonField hostsField(std::optional<std::vector<std::string>>& target) {
+  return {"hosts", [&target](const nlohmann::ordered_json& v) {
+            if (!v.is_array()) return false;
+            std::vector<std::string> hosts;
+            bool allStrings = true;
+            for (const auto& item : v) {
+              if (item.is_string()) hosts.push_back(item.get<std::string>());
+              else {
+                hosts.emplace_back();
+                allStrings = allStrings && item.is_null();
+              }
+            }
+            target = std::move(hosts);
+            return allStrings;
+          }};
+}
+
+// Replaces the file in one step, so a crash or a full disk never leaves it half written.
+void writeFileAtomically(const fs::path& path, const std::string& text) {
+  fs::path temporary = path;
+  temporary += ".tmp";
+  {
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    if (!out) return;
+    std::error_code ignored;
+    fs::permissions(temporary, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace, ignored);
+    out << text;
+    out.flush();
+    if (!out) {
+      out.close();
+      fs::remove(temporary, ignored);
+      return;
+    }
+  }
+  std::error_code error;
+  fs::rename(temporary, path, error);
+  if (error) fs::remove(temporary, error);
+}
+
+}  // namespace
+
+Config decodeConfig(const std::string& text) {
+  Config config;
+  auto value = nlohmann::ordered_json::parse(text, nullptr, false);
+  if (value.is_discarded()) return config;
+  readRecord(value, {stringField("code", config.Code), integerField("port", config.Port), hostsField(config.Hosts)});
+  return config;
+}
+
+std::string encodeConfig(const Config& config) {
+  nlohmann::ordered_json j;
+  j["code"] = config.Code;
+  j["port"] = config.Port;
+  j["hosts"] = config.Hosts ? nlohmann::ordered_json(*config.Hosts) : nlohmann::ordered_json(nullptr);
+  return toIndentedJson(j);
+}
+
+std::string newPairingCode() {
+  std::random_device source;
+  std::uniform_int_distribution<int> draw(0, 899999);
+  char code[8];
+  std::snprintf(code, sizeof code, "%06d", draw(source) + 100000);
+  return code;
+}
+
+ConfigStore::ConfigStore(fs::path configHome) : home_(std::move(configHome)) {}
+
+void ConfigStore::loadConfig(int64_t portFromCommandLine) {
+  fs::path folder = home_ / folderName;
+  std::error_code ignored;
+  fs::create_directories(folder, ignored);
+  fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec,
+                  fs::perm_options::replace, ignored);
+  path_ = folder / "config.json";
+
+  auto text = readWholeFile(path_);
+  if (!text) text = readWholeFile(home_ / legacyFolderName / "config.json");
+  if (text) config_ = decodeConfig(*text);
+
+  if (config_.Code.size() != 6) config_.Code = newPairingCode();
+  if (portFromCommandLine > 0) config_.Port = portFromCommandLine;
+  if (config_.Port == 0) config_.Port = 47800;
+  saveConfig();
+}
+
+void ConfigStore::saveConfig() const { writeFileAtomically(path_, encodeConfig(config_)); }
+
+void ConfigStore::rememberHosts(std::vector<std::string> entries) {
+  std::sort(entries.begin(), entries.end());
+  config_.Hosts = std::move(entries);
+  saveConfig();
+}
+
+}  // namespace lintera

@@ -1,0 +1,15 @@
+#include <windows.h>
+
+#include "app/config.h"
+
+namespace lintera {
+
+// The roaming application-data folder, %AppData%.
+std::filesystem::path userConfigHome() {
+  wchar_t buffer[32768];
+  DWORD length = GetEnvironmentVariableW(L"APPDATA", buffer, sizeof buffer / sizeof buffer[0]);
+  if (length == 0 || length >= sizeof buffer / sizeof buffer[0]) return ".";
+  return std::filesystem::path(std::wstring(buffer, length));
+}
+
+}  // namespace lintera

@@ -1,0 +1,38 @@
+#include "app/program.h"
+
+#include "app/restore.h"
+#include "core/log.h"
+#include "http/api.h"
+
+namespace lintera {
+namespace asio = boost::asio;
+
+Program::Program(asio::io_context& io, const Log& log, ProgramSettings settings)
+    : settings_(std::move(settings)),
+      config_(settings_.configHome),
+      registry_(
+          io.get_executor(), log,
+          [this, executor = io.get_executor()](const std::string& brand) {
+            return makeDriver(brand, executor, settings_.driverTimings);
+          },
+          [this] { config_.rememberHosts(registry_.rememberedEntries()); }),
+      services_{io.get_executor(),
+                config_,
+                registry_,
+                scan_,
+                log,
+                lastContact_,
+                [this](std::string host) { return probeAdd(registry_, std::move(host), settings_.probeTiming); },
+                settings_.localIPs} {
+  config_.loadConfig(settings_.portFromCommandLine);
+  router_ = newMux(services_);
+}
+
+void Program::restoreRemembered() {
+  // Adding receivers replaces the list; walk the one that was loaded.
+  auto remembered = config_.config().Hosts.value_or(std::vector<std::string>{});
+  for (const auto& entry : remembered)
+    if (auto receiver = parseRemembered(entry)) registry_.addDevice(receiver->host, receiver->port, receiver->brand);
+}
+
+}  // namespace lintera

@@ -1,0 +1,55 @@
+#pragma once
+// The process-wide objects, built in the start-up order and wired together.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <boost/asio/io_context.hpp>
+
+#include "app/config.h"
+#include "drivers/driver_factory.h"
+#include "http/router.h"
+#include "http/services.h"
+#include "registry/probe_add.h"
+#include "registry/registry.h"
+#include "registry/scan_state.h"
+
+namespace lintera {
+
+class Log;
+
+struct ProgramSettings {
+  std::filesystem::path configHome;
+  int64_t portFromCommandLine = 0;
+  DriverTimings driverTimings;
+  ProbeTiming probeTiming;
+  std::function<std::vector<std::string>()> localIPs;
+};
+
+class Program {
+ public:
+  // Loads the configuration and builds the route table.
+  Program(boost::asio::io_context& io, const Log& log, ProgramSettings settings);
+
+  // Adds every receiver that the configuration remembers.
+  void restoreRemembered();
+
+  const ConfigStore& config() const { return config_; }
+  Registry& registry() { return registry_; }
+  const Router& router() const { return router_; }
+
+ private:
+  ProgramSettings settings_;
+  ConfigStore config_;
+  Registry registry_;
+  ScanState scan_;
+  int64_t lastContact_ = 0;
+  Services services_;
+  Router router_;
+};
+
+}  // namespace lintera

@@ -1,0 +1,31 @@
+#include "app/restore.h"
+
+#include <limits>
+
+#include "core/host_port.h"
+
+namespace lintera {
+
+int defaultPort(const std::string& brand) {
+  if (brand == "Shure") return 2202;
+  if (brand == "Sennheiser") return 45;
+  return 0;
+}
+
+std::optional<RememberedReceiver> parseRemembered(const std::string& entry) {
+  size_t bar = entry.find('|');
+  if (bar == std::string::npos) return std::nullopt;
+  std::string address = entry.substr(0, bar);
+  RememberedReceiver receiver{address, 0, entry.substr(bar + 1)};
+  int64_t port = 0;
+  if (auto split = splitHostPort(address)) {
+    receiver.host = split->host;
+    port = leadingInteger(split->port).value_or(0);
+  }
+  if (port == 0) port = defaultPort(receiver.brand);
+  if (port <= 0 || port > std::numeric_limits<int>::max()) return std::nullopt;
+  receiver.port = static_cast<int>(port);
+  return receiver;
+}
+
+}  // namespace lintera
