@@ -1,0 +1,82 @@
+#pragma once
+// One receiver and its channels, as the drivers keep them and the API shows them.
+// Everything runs on one event loop, so a record is updated completely between
+// two suspension points and needs no lock.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace lintera {
+
+class Driver;
+class StopSignal;
+
+struct Channel {
+  int Ch = 0;
+  std::string Name;
+  int64_t FreqKHz = 0;
+  std::string GroupChan;
+  std::optional<double> RSSI;
+  std::optional<double> Audio;
+  std::optional<int64_t> Batt;
+  std::string BattUnit;
+  std::optional<int64_t> BattMin;
+  std::string TxModel;
+  bool TxOn = false;
+  int64_t Updated = 0;
+};
+
+struct DeviceView {
+  std::string ID;
+  std::string Host;
+  int Port = 0;
+  std::string Brand;
+  std::string Model;
+  std::string Name;
+  std::string Band;
+  std::string FW;
+  bool Online = false;
+  std::string Err;
+  int64_t LastSeen = 0;
+  std::vector<Channel> Channels;
+};
+
+struct Device {
+  std::string ID;
+  std::string Host;
+  int Port = 0;
+  std::string Brand;
+  std::string Model;
+  std::string Name;
+  std::string Band;
+  std::string FW;
+  bool Online = false;
+  std::string Err;
+  int64_t LastSeen = 0;
+  std::map<int, Channel> Chans;
+  std::shared_ptr<Driver> drv;
+  std::shared_ptr<StopSignal> stop;
+
+  // The channel stored under that number, made empty on its first mention.
+  Channel& chanOf(int ch);
+  // The address under which the receiver is remembered: bare host on its brand's default port.
+  std::string addr() const;
+  DeviceView snapshot() const;
+  // Refreshed by every sign of life from the receiver.
+  void markAlive(int64_t now);
+};
+
+// Whether view a is listed before view b: IPv4 hosts by address, the rest by ID.
+bool listedBefore(const DeviceView& a, const DeviceView& b);
+
+nlohmann::ordered_json channelJson(const Channel& channel);
+nlohmann::ordered_json deviceViewJson(const DeviceView& view);
+nlohmann::ordered_json deviceListJson(const std::vector<DeviceView>& views);
+
+}  // namespace lintera

@@ -1,0 +1,25 @@
+#pragma once
+// What the registry and the API ask of a receiver's driver.
+
+#include <memory>
+#include <string>
+
+#include <boost/asio/awaitable.hpp>
+
+#include "core/error.h"
+
+namespace lintera {
+
+struct Device;
+
+class Driver {
+ public:
+  virtual ~Driver() = default;
+  // The receiver's connection for as long as it stays registered; ends when its stop signal closes.
+  virtual boost::asio::awaitable<void> run(std::shared_ptr<Device> dev) = 0;
+  // Each returns once the receiver confirmed, refused or the driver gave up.
+  virtual boost::asio::awaitable<Error> setFreq(std::shared_ptr<Device> dev, int ch, int64_t kHz) = 0;
+  virtual boost::asio::awaitable<Error> setName(std::shared_ptr<Device> dev, int ch, std::string name) = 0;
+};
+
+}  // namespace lintera

@@ -1,0 +1,24 @@
+#pragma once
+// This computer's IPv4 networks: shown in the banner, the API and the panel, and scanned.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace lintera {
+
+struct Ipv4Network {
+  uint32_t address = 0;  // as assigned (not the network number), host byte order
+  int prefix = 0;        // -1 when the mask is not a run of ones followed by zeros
+  std::string label() const;
+};
+
+std::string ipv4Text(uint32_t address);
+// The prefix length of a mask, or -1 when it is not contiguous.
+int prefixOfMask(uint32_t mask);
+
+// Up, non-loopback interfaces in the system's order; their IPv4 addresses in order.
+std::vector<Ipv4Network> localNets();
+std::vector<std::string> localIPs();
+
+}  // namespace lintera

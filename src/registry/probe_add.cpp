@@ -1,0 +1,88 @@
+#include "registry/probe_add.h"
+
+#include <array>
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ip/udp.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include "core/host_port.h"
+#include "core/udp_options.h"
+#include "drivers/sennheiser/messages.h"
+#include "registry/registry.h"
+
+namespace lintera {
+namespace asio = boost::asio;
+using namespace asio::experimental::awaitable_operators;
+
+namespace {
+
+constexpr auto nothrow = asio::as_tuple(asio::use_awaitable);
+
+std::string trimmed(const std::string& text) {
+  const char* blanks = " \t\n\v\f\r";
+  size_t first = text.find_first_not_of(blanks);
+  if (first == std::string::npos) return "";
+  return text.substr(first, text.find_last_not_of(blanks) - first + 1);
+}
+
+asio::awaitable<bool> tcpAnswers(const std::string& host, int64_t port, Duration timeout) {
+  asio::ip::tcp::socket socket(co_await asio::this_coro::executor);
+  auto error = co_await connectWithin(socket, host, static_cast<int>(port), timeout);
+  boost::system::error_code ignored;
+  socket.close(ignored);
+  co_return !error;
+}
+
+asio::awaitable<size_t> receiveOne(asio::ip::udp::socket& socket) {
+  std::array<char, 2048> buffer;
+  auto [error, count] = co_await socket.async_receive(asio::buffer(buffer), nothrow);
+  co_return error ? 0 : count;
+}
+
+}  // namespace
+
+asio::awaitable<bool> sscAnswers(std::string host, int64_t port, Duration timeout) {
+  auto executor = co_await asio::this_coro::executor;
+  asio::ip::udp::resolver resolver(executor);
+  auto [resolveError, endpoints] =
+      co_await resolver.async_resolve(asio::ip::udp::v4(), host, std::to_string(port), nothrow);
+  if (resolveError || endpoints.empty()) co_return false;
+  asio::ip::udp::socket socket(executor);
+  boost::system::error_code error;
+  socket.open(asio::ip::udp::v4(), error);
+  if (!error) socket.connect(endpoints.begin()->endpoint(), error);
+  if (error) co_return false;
+  ignoreConnectionResets(socket);
+  std::string probe = ssc::probeMessage();
+  co_await socket.async_send(asio::buffer(probe), nothrow);
+  auto outcome = co_await (receiveOne(socket) || sleepFor(timeout));
+  co_return outcome.index() == 0 && std::get<0>(outcome) > 0;
+}
+
+asio::awaitable<std::pair<std::shared_ptr<Device>, Error>> probeAdd(Registry& registry, std::string text,
+                                                                    ProbeTiming timing) {
+  std::string input = trimmed(text);
+  std::string host = input;
+  int64_t port = 0;
+  if (auto split = splitHostPort(input)) {
+    host = split->host;
+    port = leadingInteger(split->port).value_or(0);
+  }
+  bool portUsable = port >= 0 && port <= 65535;
+  if (portUsable && port != 45) {
+    int64_t tcpPort = port == 0 ? 2202 : port;
+    if (co_await tcpAnswers(host, tcpPort, timing.tcp))
+      co_return std::pair{registry.addDevice(host, static_cast<int>(tcpPort), "Shure"), Error{}};
+  }
+  int64_t udpPort = (port == 0 || port == 2202) ? 45 : port;
+  if (portUsable && co_await sscAnswers(host, udpPort, timing.udp))
+    co_return std::pair{registry.addDevice(host, static_cast<int>(udpPort), "Sennheiser"), Error{}};
+  co_return std::pair{std::shared_ptr<Device>{},
+                      Error{"nenhum receptor respondeu em " + input + " (Shure: TCP 2202 · Sennheiser: UDP 45)"}};
+}
+
+}  // namespace lintera

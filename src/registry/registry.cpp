@@ -1,0 +1,71 @@
+#include "registry/registry.h"
+
+#include <algorithm>
+#include <exception>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/post.hpp>
+
+#include "core/log.h"
+#include "core/stop_signal.h"
+#include "registry/driver.h"
+
+namespace lintera {
+namespace asio = boost::asio;
+
+Registry::Registry(asio::any_io_executor executor, const Log& log, DriverFactory makeDriver,
+                   std::function<void()> membershipChanged)
+    : executor_(std::move(executor)),
+      log_(log),
+      makeDriver_(std::move(makeDriver)),
+      membershipChanged_(std::move(membershipChanged)) {}
+
+std::shared_ptr<Device> Registry::addDevice(const std::string& host, int port, const std::string& brand) {
+  std::string id = host + ":" + std::to_string(port);
+  if (auto known = devices_.find(id); known != devices_.end()) return known->second;
+
+  auto device = std::make_shared<Device>();
+  device->ID = id;
+  device->Host = host;
+  device->Port = port;
+  device->Brand = brand;
+  device->drv = makeDriver_(brand);
+  device->stop = std::make_shared<StopSignal>(executor_);
+  devices_.emplace(id, device);
+
+  log_.write("Receptor adicionado: " + brand + " " + id);
+  // A driver that fails with an exception must not take the program down with it.
+  asio::co_spawn(executor_, device->drv->run(device), [](std::exception_ptr) {});
+  asio::post(executor_, [changed = membershipChanged_] { changed(); });
+  return device;
+}
+
+void Registry::removeDevice(const std::string& id) {
+  auto found = devices_.find(id);
+  if (found == devices_.end()) return;
+  auto device = found->second;
+  devices_.erase(found);
+  device->stop->close();
+  membershipChanged_();
+}
+
+std::shared_ptr<Device> Registry::getDevice(const std::string& id) const {
+  auto found = devices_.find(id);
+  return found == devices_.end() ? nullptr : found->second;
+}
+
+std::vector<DeviceView> Registry::listDevices() const {
+  std::vector<DeviceView> views;
+  views.reserve(devices_.size());
+  for (const auto& [id, device] : devices_) views.push_back(device->snapshot());
+  std::sort(views.begin(), views.end(), listedBefore);
+  return views;
+}
+
+std::vector<std::string> Registry::rememberedEntries() const {
+  std::vector<std::string> entries;
+  for (const auto& [id, device] : devices_) entries.push_back(device->addr() + "|" + device->Brand);
+  return entries;
+}
+
+}  // namespace lintera

@@ -1,0 +1,41 @@
+#pragma once
+// The program's one list of known receivers, each with its running driver.
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <boost/asio/any_io_executor.hpp>
+
+#include "registry/device.h"
+
+namespace lintera {
+
+class Log;
+
+class Registry {
+ public:
+  using DriverFactory = std::function<std::shared_ptr<Driver>(const std::string& brand)>;
+  // membershipChanged runs after a receiver entered (in a task of its own) or left the list.
+  Registry(boost::asio::any_io_executor executor, const Log& log, DriverFactory makeDriver,
+           std::function<void()> membershipChanged);
+
+  // The record for that host and port, made (and its driver started) when it is new.
+  std::shared_ptr<Device> addDevice(const std::string& host, int port, const std::string& brand);
+  void removeDevice(const std::string& id);
+  std::shared_ptr<Device> getDevice(const std::string& id) const;
+  std::vector<DeviceView> listDevices() const;
+  // One "addr|brand" entry per receiver, as the configuration remembers them.
+  std::vector<std::string> rememberedEntries() const;
+
+ private:
+  boost::asio::any_io_executor executor_;
+  const Log& log_;
+  DriverFactory makeDriver_;
+  std::function<void()> membershipChanged_;
+  std::map<std::string, std::shared_ptr<Device>> devices_;
+};
+
+}  // namespace lintera
