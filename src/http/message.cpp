@@ -1,0 +1,66 @@
+#include "http/message.h"
+
+namespace lintera {
+namespace {
+
+bool sameName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+template <typename Headers>
+std::optional<std::string> findHeader(const Headers& headers, std::string_view name) {
+  for (const auto& [key, value] : headers)
+    if (sameName(key, name)) return value;
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> Request::header(std::string_view name) const { return findHeader(headers, name); }
+
+std::string Request::path() const {
+  std::string_view raw = target;
+  raw = raw.substr(0, raw.find('?'));
+  std::string decoded;
+  for (size_t i = 0; i < raw.size(); ++i) {
+    if (raw[i] == '%' && i + 2 < raw.size() && hexValue(raw[i + 1]) >= 0 && hexValue(raw[i + 2]) >= 0) {
+      decoded += static_cast<char>(hexValue(raw[i + 1]) * 16 + hexValue(raw[i + 2]));
+      i += 2;
+    } else {
+      decoded += raw[i];
+    }
+  }
+  return decoded;
+}
+
+void Response::set(std::string_view name, std::string value) {
+  for (auto& [key, existing] : headers)
+    if (sameName(key, name)) {
+      existing = std::move(value);
+      return;
+    }
+  headers.emplace_back(std::string(name), std::move(value));
+}
+
+std::optional<std::string> Response::header(std::string_view name) const { return findHeader(headers, name); }
+
+void plainError(Response& response, int status, std::string_view text) {
+  response.status = status;
+  response.set("Content-Type", "text/plain; charset=utf-8");
+  response.set("X-Content-Type-Options", "nosniff");
+  response.body = std::string(text) + "\n";
+}
+
+}  // namespace lintera

@@ -1,0 +1,107 @@
+#include "http/painel.h"
+
+#include <algorithm>
+
+#include "app/config.h"
+#include "core/clock.h"
+#include "core/host_port.h"
+#include "core/identity.h"
+#include "core/json_writer.h"
+#include "http/api_front.h"
+#include "http/services.h"
+#include "http/web_files.h"
+#include "registry/registry.h"
+#include "registry/scan_state.h"
+
+namespace lintera {
+namespace asio = boost::asio;
+
+namespace {
+
+struct PanelFile {
+  const char* path;
+  const char* file;
+  const char* contentType;
+};
+
+constexpr PanelFile panelFiles[] = {
+    {"/", "painel.html", "text/html; charset=utf-8"},
+    {"/painel.css", "painel.css", "text/css; charset=utf-8"},
+    {"/painel.js", "painel.js", "text/javascript; charset=utf-8"},
+    {"/icone.svg", "icone.svg", "image/svg+xml"},
+    {"/fontes/archivo.woff2", "archivo.woff2", "font/woff2"},
+};
+
+void refuseForeignHost(Response& response) { plainError(response, 403, "Abra pelo endereço http://127.0.0.1"); }
+
+Handler fileRoute(const PanelFile& file) {
+  return [&file](const Request& request, Response& response) -> asio::awaitable<void> {
+    auto bytes = webFile(file.file);
+    if (!localHost(request)) refuseForeignHost(response);
+    else if (request.path() != file.path || !bytes) plainError(response, 404, "404 page not found");
+    else {
+      cabecalhos(response);
+      response.set("Content-Type", file.contentType);
+      response.body = std::string(*bytes);
+    }
+    co_return;
+  };
+}
+
+Handler estadoRoute(const Services& services) {
+  return [&services](const Request& request, Response& response) -> asio::awaitable<void> {
+    if (!localHost(request)) {
+      refuseForeignHost(response);
+      co_return;
+    }
+    cabecalhos(response);
+    response.set("Cache-Control", "no-store");
+    writeJSON(response, 200, estado(services));
+  };
+}
+
+}  // namespace
+
+bool localHost(const Request& request) {
+  std::string host = request.header("Host").value_or("");
+  if (auto split = splitHostPort(host)) host = split->host;
+  std::transform(host.begin(), host.end(), host.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  auto isBracket = [](char c) { return c == '[' || c == ']'; };
+  while (!host.empty() && isBracket(host.front())) host.erase(host.begin());
+  while (!host.empty() && isBracket(host.back())) host.pop_back();
+  return host == "127.0.0.1" || host == "localhost" || host == "::1";
+}
+
+void cabecalhos(Response& response) {
+  response.set("X-Frame-Options", "DENY");
+  response.set("X-Content-Type-Options", "nosniff");
+  response.set("Referrer-Policy", "no-referrer");
+  response.set("Content-Security-Policy",
+               "default-src 'self'; style-src 'self'; script-src 'self'; img-src 'self' data:; font-src 'self'; "
+               "frame-ancestors 'none'");
+}
+
+nlohmann::ordered_json estado(const Services& services) {
+  int64_t contact = services.lastContact;
+  const Config& config = services.config.config();
+  return mapObject({
+      {"app", std::string(appName)},
+      {"version", std::string(appVersion)},
+      {"code", config.Code},
+      {"port", config.Port},
+      {"solvane", std::string(solvaneUrl)},
+      {"networks", services.localIPs()},
+      {"contatoHa", contact > 0 ? (nowMs() - contact) / 1000 : int64_t(-1)},
+      {"scanning", services.scan.scanning},
+      {"scanMsg", services.scan.message},
+      {"devices", deviceListJson(services.registry.listDevices())},
+  });
+}
+
+void painel(Router& router, Services& services) {
+  for (const auto& file : panelFiles) router.route(file.path, fileRoute(file));
+  router.route("/estado.json", estadoRoute(services));
+}
+
+}  // namespace lintera

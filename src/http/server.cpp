@@ -1,0 +1,140 @@
+#include "http/server.h"
+
+#include <array>
+#include <chrono>
+#include <exception>
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/http.hpp>
+
+#include "http/listener_options.h"
+
+namespace lintera {
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using asio::ip::tcp;
+
+namespace {
+
+constexpr size_t bodyLimit = 1 << 20;
+constexpr size_t headerLimit = 1 << 20;
+constexpr auto nothrow = asio::as_tuple(asio::use_awaitable);
+
+Request toRequest(const http::request<http::string_body>& message, bool bodyTooLarge) {
+  Request request;
+  request.method = std::string(message.method_string());
+  request.target = std::string(message.target());
+  for (const auto& field : message) request.headers.emplace_back(field.name_string(), field.value());
+  request.body = message.body();
+  request.bodyTooLarge = bodyTooLarge;
+  return request;
+}
+
+http::response<http::string_body> toMessage(const Response& response, unsigned version, bool keepAlive) {
+  http::response<http::string_body> message{static_cast<http::status>(response.status), version};
+  for (const auto& [name, value] : response.headers) message.insert(name, value);
+  message.body() = response.body;
+  message.keep_alive(keepAlive);
+  message.prepare_payload();
+  return message;
+}
+
+bool expectsContinue(const http::request<http::string_body>& message) {
+  auto expect = message[http::field::expect];
+  return expect.size() == 12 && beast::iequals(expect, "100-continue");
+}
+
+// Closing with unread bytes would reset the connection and could destroy the answer
+// before the client reads it; so the rest of an oversized body is read and dropped.
+asio::awaitable<void> drainBeforeClosing(beast::tcp_stream& stream) {
+  beast::error_code ignored;
+  stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
+  std::array<char, 16384> sink;
+  stream.expires_after(std::chrono::seconds(5));
+  for (;;) {
+    auto [error, count] = co_await stream.async_read_some(asio::buffer(sink), nothrow);
+    if (error) co_return;
+  }
+}
+
+asio::awaitable<void> session(tcp::socket socket, const Router& router) {
+  beast::tcp_stream stream(std::move(socket));
+  beast::flat_buffer buffer;
+  for (;;) {
+    http::request_parser<http::string_body> parser;
+    parser.header_limit(headerLimit);
+    parser.body_limit(boost::none);  // checked below, once the headers are all known
+    auto [headerError, headerBytes] = co_await http::async_read_header(stream, buffer, parser, nothrow);
+    if (headerError) break;
+    // An announced oversized body is not read at all; a chunked one fails at the limit.
+    bool tooLarge = parser.content_length() && *parser.content_length() > bodyLimit;
+    if (!tooLarge) {
+      if (expectsContinue(parser.get())) {
+        static constexpr std::string_view goOn = "HTTP/1.1 100 Continue\r\n\r\n";
+        auto [writeError, written] = co_await asio::async_write(stream, asio::buffer(goOn), nothrow);
+        if (writeError) break;
+      }
+      parser.body_limit(bodyLimit);
+      auto [bodyError, bodyBytes] = co_await http::async_read(stream, buffer, parser, nothrow);
+      tooLarge = bodyError == http::error::body_limit;
+      if (bodyError && !tooLarge) break;
+    }
+
+    const auto& message = parser.get();
+    Request request = toRequest(message, tooLarge);
+    Response response;
+    if (const Handler* handler = router.find(request.path())) co_await (*handler)(request, response);
+    else plainError(response, 404, "404 page not found");
+
+    // After an oversized body the rest of the stream cannot be trusted to be a request.
+    bool keepAlive = message.keep_alive() && !tooLarge;
+    auto reply = toMessage(response, message.version(), keepAlive);
+    auto [writeError, written] = co_await http::async_write(stream, reply, nothrow);
+    if (writeError) break;
+    if (tooLarge) {
+      co_await drainBeforeClosing(stream);
+      co_return;
+    }
+    if (!keepAlive) break;
+  }
+  beast::error_code ignored;
+  stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
+}
+
+}  // namespace
+
+asio::awaitable<std::string> serve(tcp::acceptor& acceptor, const Router& router) {
+  for (;;) {
+    auto [error, socket] = co_await acceptor.async_accept(nothrow);
+    if (error) {
+      // Running out of descriptors for a moment must not end the program.
+      if (error == asio::error::no_descriptors || error == asio::error::connection_aborted) continue;
+      co_return error.message();
+    }
+    asio::co_spawn(acceptor.get_executor(), session(std::move(socket), router), [](std::exception_ptr) {});
+  }
+}
+
+tcp::acceptor openListener(const asio::any_io_executor& executor, const tcp::endpoint& endpoint,
+                           boost::system::error_code& error) {
+  tcp::acceptor acceptor(executor);
+  acceptor.open(endpoint.protocol(), error);
+  if (error) return acceptor;
+  claimPortExclusively(acceptor);
+  acceptor.bind(endpoint, error);
+  if (!error) acceptor.listen(asio::socket_base::max_listen_connections, error);
+  if (error) {
+    boost::system::error_code ignored;
+    acceptor.close(ignored);
+  }
+  return acceptor;
+}
+
+}  // namespace lintera

@@ -1,0 +1,35 @@
+#pragma once
+// The process-wide things the routes read and change, built once by the program's start.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/awaitable.hpp>
+
+#include "core/error.h"
+
+namespace lintera {
+
+class ConfigStore;
+class Log;
+class Registry;
+struct ScanState;
+struct Device;
+
+struct Services {
+  boost::asio::any_io_executor executor;
+  const ConfigStore& config;
+  Registry& registry;
+  ScanState& scan;
+  const Log& log;
+  // When the control app last passed the pairing check (milliseconds, 0 before).
+  int64_t& lastContact;
+  // Probes a typed address and adds the receiver that answers.
+  std::function<boost::asio::awaitable<std::pair<std::shared_ptr<Device>, Error>>(std::string)> probeAdd;
+  std::function<std::vector<std::string>()> localIPs;
+};
+
+}  // namespace lintera
