@@ -1,0 +1,85 @@
+#pragma once
+// Set commands waiting for the receiver's own report: registered before the command
+// is sent, answered by the reply handling, dropped by their owner on a time-out.
+
+#include <list>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include "core/timed.h"
+
+namespace lintera {
+
+template <typename Value>
+class WaiterList {
+ public:
+  struct Waiter {
+    int ch;
+    std::string key;
+    std::optional<Value> done;  // receives exactly one value
+    boost::asio::steady_timer wake;
+  };
+  using WaiterPtr = std::shared_ptr<Waiter>;
+
+  explicit WaiterList(boost::asio::any_io_executor executor) : executor_(std::move(executor)) {}
+
+  WaiterPtr wait(int ch, std::string key) {
+    auto waiter = std::make_shared<Waiter>(Waiter{ch, std::move(key), std::nullopt,
+                                                  boost::asio::steady_timer(executor_)});
+    pending_.push_back(waiter);
+    return waiter;
+  }
+
+  // Removes this very waiter; one that already left the list is ignored.
+  void drop(const WaiterPtr& waiter) { pending_.remove(waiter); }
+
+  // Every waiter the test picks receives the value that valueFor gives it and leaves the list.
+  template <typename Picks, typename ValueFor>
+  void resolveWhere(Picks picks, ValueFor valueFor) {
+    for (auto it = pending_.begin(); it != pending_.end();) {
+      if (picks(**it)) {
+        deliver(*it, valueFor(**it));
+        it = pending_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+
+  // The oldest waiter receives the value; false when none is waiting.
+  bool resolveOldest(Value value) {
+    if (pending_.empty()) return false;
+    deliver(pending_.front(), std::move(value));
+    pending_.pop_front();
+    return true;
+  }
+
+  // Waits up to the limit; none after a time-out, and the waiter is then dropped.
+  boost::asio::awaitable<std::optional<Value>> awaitValue(WaiterPtr waiter, Duration limit) {
+    if (!waiter->done) {
+      waiter->wake.expires_after(limit);
+      co_await waiter->wake.async_wait(boost::asio::as_tuple(boost::asio::use_awaitable));
+    }
+    if (!waiter->done) drop(waiter);
+    co_return waiter->done;
+  }
+
+ private:
+  static void deliver(const WaiterPtr& waiter, Value value) {
+    if (waiter->done) return;
+    waiter->done = std::move(value);
+    waiter->wake.cancel();
+  }
+
+  boost::asio::any_io_executor executor_;
+  std::list<WaiterPtr> pending_;
+};
+
+}  // namespace lintera

@@ -1,0 +1,425 @@
+// Shure reply handling: handleFrame and channelProp on a Device.
+
+#include "drivers/shure/replies.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "drivers/shure/framing.h"
+
+namespace lintera::shure {
+namespace {
+
+constexpr int64_t created = 1'000;       // LastSeen of a record before the frames
+constexpr int64_t now = 1'700'000'000'000;  // the time stamp handed to every frame
+
+struct Resolved {
+  int ch;
+  std::string key;
+  std::string value;
+  bool operator==(const Resolved&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Resolved& r) {
+  return out << "(" << r.ch << ", «" << r.key << "», «" << r.value << "»)";
+}
+
+template <typename T>
+std::string show(const std::optional<T>& value) {
+  return value ? std::to_string(*value) : "null";
+}
+
+// Every field of the channel, so that a table row states the whole record.
+void expectChannel(const Channel& actual, const Channel& expected) {
+  EXPECT_EQ(actual.Ch, expected.Ch);
+  EXPECT_EQ(actual.Name, expected.Name);
+  EXPECT_EQ(actual.FreqKHz, expected.FreqKHz);
+  EXPECT_EQ(actual.GroupChan, expected.GroupChan);
+  EXPECT_EQ(show(actual.RSSI), show(expected.RSSI)) << "RSSI";
+  EXPECT_EQ(show(actual.Audio), show(expected.Audio)) << "Audio";
+  EXPECT_EQ(show(actual.Batt), show(expected.Batt)) << "Batt";
+  EXPECT_EQ(actual.BattUnit, expected.BattUnit);
+  EXPECT_EQ(show(actual.BattMin), show(expected.BattMin)) << "BattMin";
+  EXPECT_EQ(actual.TxModel, expected.TxModel);
+  EXPECT_EQ(actual.TxOn, expected.TxOn);
+  EXPECT_EQ(actual.Updated, expected.Updated);
+}
+
+// A receiver as the connection loop leaves it: connected, not yet heard from.
+Device freshDevice(std::string model = "") {
+  Device dev;
+  dev.ID = "192.168.1.20:2202";
+  dev.Host = "192.168.1.20";
+  dev.Port = 2202;
+  dev.Brand = "Shure";
+  dev.Model = std::move(model);
+  dev.Online = false;
+  dev.Err = "conexão perdida, tentando de novo…";
+  dev.LastSeen = created;
+  return dev;
+}
+
+std::vector<Resolved> handleAll(Device& dev, const std::vector<std::string>& frames) {
+  std::vector<Resolved> resolved;
+  Resolve resolve = [&](int ch, const std::string& key, const std::string& value) {
+    resolved.push_back({ch, key, value});
+  };
+  for (const auto& frame : frames) handleFrame(dev, frame, now, resolve);
+  return resolved;
+}
+
+TEST(ShureReplies, MarksTheReceiverAliveForFramesOfTwoOrMoreWords) {
+  struct Case {
+    std::string frame;
+    bool alive;
+  };
+  const Case cases[] = {
+      {"ERR", false},
+      {"", false},
+      {"   ", false},
+      {"{REP 1 FREQUENCY 1}", false},  // one braced word
+      {"XYZ 1", true},
+      {"REP MODEL", true},
+      {"REP ERR", true},
+      {"SAMPLE x", true},
+      {"rep 1 FREQUENCY 1", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("frame «" + c.frame + "»");
+    Device dev = freshDevice("SLXD4");
+    auto resolved = handleAll(dev, {c.frame});
+    EXPECT_EQ(dev.Online, c.alive);
+    EXPECT_EQ(dev.LastSeen, c.alive ? now : created);
+    EXPECT_EQ(dev.Err.empty(), c.alive);
+    EXPECT_TRUE(dev.Chans.empty());
+    EXPECT_EQ(dev.Model, "SLXD4");
+    if (c.frame != "REP ERR") {
+      EXPECT_TRUE(resolved.empty());
+    }
+  }
+}
+
+TEST(ShureReplies, SetsTheReceiversOwnProperties) {
+  struct Case {
+    std::string frame;
+    std::string Device::*field;  // null: nothing may change
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"REP MODEL {SLXD4     }", &Device::Model, "SLXD4"},
+      {"REP MODEL {ULXD4Q                          }", &Device::Model, "ULXD4Q"},  // padded to 32
+      {"REP DEVICE_ID {Palco A}", &Device::Name, "Palco A"},
+      {"REP DEVICE_ID {A<B> = C}", &Device::Name, "A<B> = C"},
+      {"REP DEVICE_ID {}", &Device::Name, ""},
+      {"REP FW_VER {2.4.11.0}", &Device::FW, "2.4.11.0"},
+      {"REP RF_BAND {G58}", &Device::Band, "G58"},
+      {"REP MODEL SLXD4 Dual", &Device::Model, "SLXD4 Dual"},
+      {"REP MODEL {SLXD4} {x}", &Device::Model, "SLXD4} {x"},
+      {"REP MODEL", nullptr, ""},
+      {"REP model {X}", nullptr, ""},
+      {"REP SERIAL_NUM {123}", nullptr, ""},
+      {"REP 0 FREQUENCY 0524125", nullptr, ""},  // property «0»: channels start at 1
+      {"REP -1 FREQUENCY 0524125", nullptr, ""},
+      {"REP 99999999999999999999 FREQUENCY 1", nullptr, ""},
+      {"REP {1} FREQUENCY 1", nullptr, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("frame «" + c.frame + "»");
+    Device dev = freshDevice("old model");
+    dev.Name = "old name";
+    dev.FW = "old fw";
+    dev.Band = "old band";
+    Device expected = dev;
+    if (c.field) expected.*c.field = c.expected;
+    auto resolved = handleAll(dev, {c.frame});
+    EXPECT_EQ(dev.Model, expected.Model);
+    EXPECT_EQ(dev.Name, expected.Name);
+    EXPECT_EQ(dev.FW, expected.FW);
+    EXPECT_EQ(dev.Band, expected.Band);
+    EXPECT_TRUE(dev.Online);
+    EXPECT_EQ(dev.LastSeen, now);
+    EXPECT_TRUE(dev.Chans.empty());
+    EXPECT_TRUE(resolved.empty());
+  }
+}
+
+struct ChannelCase {
+  const char* what;
+  std::string model;
+  std::vector<std::string> frames;
+  std::vector<Channel> expected;  // the whole of Chans afterwards, by ascending number
+};
+
+void runChannelCases(const std::vector<ChannelCase>& cases) {
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Device dev = freshDevice(c.model);
+    handleAll(dev, c.frames);
+    ASSERT_EQ(dev.Chans.size(), c.expected.size());
+    auto it = dev.Chans.begin();
+    for (const auto& expected : c.expected) {
+      SCOPED_TRACE("channel " + std::to_string(expected.Ch));
+      EXPECT_EQ(it->first, expected.Ch);
+      expectChannel(it->second, expected);
+      ++it;
+    }
+  }
+}
+
+TEST(ShureReplies, AppliesChannelNamesFrequenciesAndGroups) {
+  runChannelCases({
+      {"braced padded name", "", {"REP 1 CHAN_NAME {Vocal 1   }"},
+       {{.Ch = 1, .Name = "Vocal 1", .Updated = now}}},
+      {"name without braces", "", {"REP 1 CHAN_NAME Vocal 1"},
+       {{.Ch = 1, .Name = "Vocal 1", .Updated = now}}},
+      {"empty name", "", {"REP 1 CHAN_NAME {Vocal}", "REP 1 CHAN_NAME {}"},
+       {{.Ch = 1, .Name = "", .Updated = now}}},
+      {"name padded inside braces to 31 characters", "",
+       {"REP 1 CHAN_NAME {Vocal 1                        }"},
+       {{.Ch = 1, .Name = "Vocal 1", .Updated = now}}},
+      {"name holding <, > and =", "", {"REP 2 CHAN_NAME {<Vox>=1 }"},
+       {{.Ch = 2, .Name = "<Vox>=1", .Updated = now}}},
+      {"name in words joined with single spaces", "", {"REP 1 CHAN_NAME {Vocal   1}  x"},
+       {{.Ch = 1, .Name = "Vocal   1} x", .Updated = now}}},
+      {"group and channel without a value, then the frequency", "",
+       {"REP 1 GROUP_CHANNEL {--,--}", "REP 1 FREQUENCY 0602125"},
+       {{.Ch = 1, .FreqKHz = 602125, .GroupChan = "--,--", .Updated = now}}},
+      {"GROUP_CHAN", "", {"REP 3 GROUP_CHAN {1,01}"},
+       {{.Ch = 3, .GroupChan = "1,01", .Updated = now}}},
+      {"group and channel always set", "", {"REP 3 GROUP_CHAN {1,01}", "REP 3 GROUP_CHAN {}"},
+       {{.Ch = 3, .GroupChan = "", .Updated = now}}},
+      {"frequency with leading zero", "", {"REP 1 FREQUENCY 0524125"},
+       {{.Ch = 1, .FreqKHz = 524125, .Updated = now}}},
+      {"a frequency that is not a number leaves it", "",
+       {"REP 1 FREQUENCY 0524125", "REP 1 FREQUENCY {x}", "REP 1 FREQUENCY ERR"},
+       {{.Ch = 1, .FreqKHz = 524125, .Updated = now}}},
+      {"property names match with case", "", {"REP 1 frequency 0524125"},
+       {{.Ch = 1, .Updated = now}}},
+      {"an unknown property creates and stamps only", "", {"REP 1 METER_RATE 01000"},
+       {{.Ch = 1, .Updated = now}}},
+      {"no value: no channel", "", {"REP 5 FREQUENCY"}, {}},
+      {"several channels", "",
+       {"REP 2 FREQUENCY 0550000", "REP 1 FREQUENCY 0524125", "REP +4 CHAN_NAME {D}"},
+       {{.Ch = 1, .FreqKHz = 524125, .Updated = now},
+        {.Ch = 2, .FreqKHz = 550000, .Updated = now},
+        {.Ch = 4, .Name = "D", .Updated = now}}},
+      {"channel number with leading zeros", "", {"REP 01 FREQUENCY 0524125"},
+       {{.Ch = 1, .FreqKHz = 524125, .Updated = now}}},
+  });
+}
+
+TEST(ShureReplies, AppliesLevels) {
+  runChannelCases({
+      {"RSSI", "", {"REP 2 RSSI 080"}, {{.Ch = 2, .RSSI = -40.0, .Updated = now}}},
+      {"RSSI with antenna index", "", {"REP 2 RSSI 1 080"}, {{.Ch = 2, .RSSI = -40.0, .Updated = now}}},
+      {"RSSI with antenna index, real receiver", "", {"REP 1 RSSI 1 083"},
+       {{.Ch = 1, .RSSI = -37.0, .Updated = now}}},
+      {"RX_RF_LVL is offset by 128", "", {"REP 2 RX_RF_LVL 080"},
+       {{.Ch = 2, .RSSI = -48.0, .Updated = now}}},
+      {"RSSI that is not a number leaves it", "", {"REP 2 RSSI 080", "REP 2 RSSI 1 x"},
+       {{.Ch = 2, .RSSI = -40.0, .Updated = now}}},
+      {"RSSI that is not a number never set", "", {"REP 2 RSSI abc"}, {{.Ch = 2, .Updated = now}}},
+      {"AUDIO_LVL", "", {"REP 1 AUDIO_LVL 102"}, {{.Ch = 1, .Audio = -18.0, .Updated = now}}},
+      {"AUDIO_LEVEL_PEAK", "", {"REP 1 AUDIO_LEVEL_PEAK 000"},
+       {{.Ch = 1, .Audio = -120.0, .Updated = now}}},
+      {"audio that is not a number leaves it", "", {"REP 1 AUDIO_LVL 102", "REP 1 AUDIO_LVL -"},
+       {{.Ch = 1, .Audio = -18.0, .Updated = now}}},
+  });
+}
+
+TEST(ShureReplies, AppliesBatteryAndTransmitter) {
+  runChannelCases({
+      {"bars", "", {"REP 3 TX_BATT_BARS 004"},
+       {{.Ch = 3, .Batt = 4, .BattUnit = "bars", .Updated = now}}},
+      {"BATT_BARS 5", "", {"REP 3 BATT_BARS 5"}, {{.Ch = 3, .Batt = 5, .BattUnit = "bars", .Updated = now}}},
+      {"BATT_BARS 0", "", {"REP 3 BATT_BARS 000"}, {{.Ch = 3, .Batt = 0, .BattUnit = "bars", .Updated = now}}},
+      {"255 clears the bars and leaves the unit", "", {"REP 3 TX_BATT_BARS 004", "REP 3 TX_BATT_BARS 255"},
+       {{.Ch = 3, .BattUnit = "bars", .Updated = now}}},
+      {"255 first: no unit yet", "", {"REP 3 TX_BATT_BARS 255"}, {{.Ch = 3, .Updated = now}}},
+      {"6 bars is too many", "", {"REP 3 BATT_BARS 4", "REP 3 BATT_BARS 6"},
+       {{.Ch = 3, .BattUnit = "bars", .Updated = now}}},
+      {"bars that are not a number clear them", "", {"REP 3 BATT_BARS 4", "REP 3 BATT_BARS {U}"},
+       {{.Ch = 3, .BattUnit = "bars", .Updated = now}}},
+      {"minutes", "", {"REP 3 TX_BATT_MINS 65532"}, {{.Ch = 3, .BattMin = 65532, .Updated = now}}},
+      {"BATT_RUN_TIME", "", {"REP 3 BATT_RUN_TIME 00090"}, {{.Ch = 3, .BattMin = 90, .Updated = now}}},
+      {"65533 clears the minutes", "", {"REP 3 TX_BATT_MINS 120", "REP 3 TX_BATT_MINS 65533"},
+       {{.Ch = 3, .Updated = now}}},
+      {"65534 clears the minutes", "", {"REP 3 TX_BATT_MINS 120", "REP 3 TX_BATT_MINS 65534"},
+       {{.Ch = 3, .Updated = now}}},
+      {"65535 clears the minutes", "", {"REP 3 TX_BATT_MINS 120", "REP 3 TX_BATT_MINS 65535"},
+       {{.Ch = 3, .Updated = now}}},
+      {"more than 65535 clears the minutes", "", {"REP 3 TX_BATT_MINS 120", "REP 3 TX_BATT_MINS 70000"},
+       {{.Ch = 3, .Updated = now}}},
+      {"minutes that are not a number clear them", "", {"REP 3 TX_BATT_MINS 120", "REP 3 TX_BATT_MINS x"},
+       {{.Ch = 3, .Updated = now}}},
+      {"unknown transmitter", "", {"REP 4 TX_MODEL {UNKNOWN }"}, {{.Ch = 4, .TxOn = false, .Updated = now}}},
+      {"transmitter type", "", {"REP 4 TX_TYPE {SLXD2}"},
+       {{.Ch = 4, .TxModel = "SLXD2", .TxOn = true, .Updated = now}}},
+      {"transmitter switched off", "", {"REP 4 TX_TYPE {SLXD2}", "REP 4 TX_MODEL UNKN"},
+       {{.Ch = 4, .TxModel = "", .TxOn = false, .Updated = now}}},
+      {"empty transmitter", "", {"REP 4 TX_MODEL {SLXD2}", "REP 4 TX_MODEL {   }"},
+       {{.Ch = 4, .TxOn = false, .Updated = now}}},
+      {"only the last word counts", "", {"REP 4 TX_MODEL {UNKNOWN} {ULXD2}"},
+       {{.Ch = 4, .TxModel = "ULXD2", .TxOn = true, .Updated = now}}},
+  });
+}
+
+TEST(ShureReplies, AppliesMeterSamples) {
+  runChannelCases({
+      {"SLXD sample", "SLXD4", {"SAMPLE 1 ALL 102 000 090"},
+       {{.Ch = 1, .RSSI = -30.0, .Audio = -18.0, .Updated = now}}},
+      {"words that are not numbers are skipped", "SLXD4", {"SAMPLE 1 ALL AX 102 000 090"},
+       {{.Ch = 1, .RSSI = -30.0, .Audio = -18.0, .Updated = now}}},
+      {"model compared upper-cased", "slxd4", {"SAMPLE 1 ALL 102 000 090"},
+       {{.Ch = 1, .RSSI = -30.0, .Audio = -18.0, .Updated = now}}},
+      {"SLXD anywhere in the model", "Shure SLXD24", {"SAMPLE 2 X 102 000 090 077"},
+       {{.Ch = 2, .RSSI = -30.0, .Audio = -18.0, .Updated = now}}},
+      {"long s upper-cases to S", "\xC5\xBFlxd4", {"SAMPLE 1 ALL 102 000 090"},
+       {{.Ch = 1, .RSSI = -30.0, .Audio = -18.0, .Updated = now}}},
+      {"other models only create and stamp", "ULXD4Q", {"SAMPLE 1 ALL 102 000 090"},
+       {{.Ch = 1, .Updated = now}}},
+      {"no model yet", "", {"SAMPLE 1 ALL 102 000 090"}, {{.Ch = 1, .Updated = now}}},
+      {"two samples leave the levels", "SLXD4", {"REP 1 RSSI 080", "SAMPLE 1 ALL 102 000"},
+       {{.Ch = 1, .RSSI = -40.0, .Updated = now}}},
+      {"a sample without values only stamps", "SLXD4", {"SAMPLE 1 ALL x"}, {{.Ch = 1, .Updated = now}}},
+      {"three words do nothing", "SLXD4", {"SAMPLE 1 ALL"}, {}},
+      {"channel 0", "SLXD4", {"SAMPLE 0 ALL 102 000 090"}, {}},
+      {"channel not a number", "SLXD4", {"SAMPLE x ALL 102 000 090"}, {}},
+      {"SAMPLE with case", "SLXD4", {"sample 1 ALL 102 000 090"}, {}},
+  });
+}
+
+TEST(ShureReplies, LearnsTheModelBeforeTheSamples) {
+  runChannelCases({
+      {"model reply, then samples", "",
+       {"REP MODEL {SLXD4                           }", "SAMPLE 1 ALL 102 000 090"},
+       {{.Ch = 1, .RSSI = -30.0, .Audio = -18.0, .Updated = now}}},
+  });
+}
+
+struct ResolveCase {
+  std::string frame;
+  std::vector<Resolved> expected;
+};
+
+TEST(ShureReplies, OffersChannelRepliesAndRefusalsToTheWaiters) {
+  const ResolveCase cases[] = {
+      {"REP ERR", {{0, "", "ERR"}}},
+      {"REP ERR 1 FREQUENCY", {{0, "", "ERR"}}},
+      {"REP 1 FREQUENCY 0524125", {{1, "FREQUENCY", "0524125"}}},
+      {"REP 1 FREQUENCY ERR", {{1, "FREQUENCY", "ERR"}}},
+      {"REP 1 CHAN_NAME {Vocal 1   }", {{1, "CHAN_NAME", "{Vocal 1   }"}}},
+      {"REP 1 CHAN_NAME Vocal 1", {{1, "CHAN_NAME", "1"}}},
+      {"REP 2 RSSI 1 083", {{2, "RSSI", "083"}}},
+      {"REP 5 FREQUENCY", {{5, "FREQUENCY", ""}}},
+      {"REP 1 frequency 1", {{1, "frequency", "1"}}},
+      {"REP MODEL {SLXD4}", {}},
+      {"REP 0 FREQUENCY 0524125", {}},
+      {"REP 1", {}},
+      {"SAMPLE 1 ALL 102 000 090", {}},
+      {"ERR", {}},
+      {"rep ERR", {}},
+      // A channel number beyond any channel: no waiter can match, but a refusal still counts.
+      {"REP 99999999999 FREQUENCY 1", {}},
+      {"REP 99999999999 FREQUENCY ERR", {{0, "FREQUENCY", "ERR"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("frame «" + c.frame + "»");
+    Device dev = freshDevice();
+    EXPECT_EQ(handleAll(dev, {c.frame}), c.expected);
+    if (c.frame.starts_with("REP 99999999999")) {
+      EXPECT_TRUE(dev.Chans.empty());
+    }
+  }
+}
+
+TEST(ShureReplies, AppliesTheReplyBeforeOfferingIt) {
+  Device dev = freshDevice();
+  std::vector<int64_t> seen;
+  handleFrame(dev, "REP 1 FREQUENCY 0524125", now, [&](int ch, const std::string&, const std::string&) {
+    seen.push_back(dev.chanOf(ch).FreqKHz);
+  });
+  EXPECT_EQ(seen, std::vector<int64_t>{524125});
+}
+
+TEST(ShureReplies, ChannelPropWithoutValuesDoesNothing) {
+  Device dev = freshDevice();
+  channelProp(dev, 3, "FREQUENCY", {}, now);
+  EXPECT_TRUE(dev.Chans.empty());
+  channelProp(dev, 3, "FREQUENCY", {"x", "0524125"}, now);
+  ASSERT_EQ(dev.Chans.count(3), 1u);
+  expectChannel(dev.Chans.at(3), {.Ch = 3, .FreqKHz = 524125, .Updated = now});
+  // channelProp does not mark the receiver alive: handleFrame does.
+  EXPECT_FALSE(dev.Online);
+  EXPECT_EQ(dev.LastSeen, created);
+}
+
+TEST(ShureReplies, KeepsTheNewestTimeStamps) {
+  Device dev = freshDevice("SLXD4");
+  Resolve ignore = [](int, const std::string&, const std::string&) {};
+  handleFrame(dev, "REP 1 FREQUENCY 0524125", 10, ignore);
+  handleFrame(dev, "REP 2 FREQUENCY 0550000", 20, ignore);
+  handleFrame(dev, "SAMPLE 1 ALL 102 000 090", 30, ignore);
+  handleFrame(dev, "REP MODEL {SLXD4}", 40, ignore);
+  EXPECT_EQ(dev.LastSeen, 40);
+  EXPECT_EQ(dev.Chans.at(1).Updated, 30);
+  EXPECT_EQ(dev.Chans.at(2).Updated, 20);
+}
+
+// The whole road: chunks as an SLX-D receiver sends them after the identity
+// query, cut by the scanner and applied one frame after the other.
+TEST(ShureReplies, ReadsAReceiversStateFromItsByteStream) {
+  const std::vector<std::string> chunks = {
+      "< REP MODEL {SLXD4                           } >< REP DEVICE_ID {Palco <A>=1                   } >",
+      "< REP RF_BAND {G58} >< REP FW_VER {2.4.11.0} >\r\n< REP 1 CHAN_NAME {Vocal 1                        } >",
+      "< REP 1 GROUP_CHANNEL {--,--} >< REP 1 FREQUENCY 0602125 >< REP 1 RSSI 1 083 >< REP 1 TX_BATT_B",
+      "ARS 255 >< REP 1 TX_BATT_MINS 65535 >< REP 1 TX_MODEL {UNKNOWN} >",
+      "< REP 2 CHAN_NAME {Baixo = <B>                    } >< REP 2 FREQUENCY 0524125 >",
+      "< REP 2 TX_BATT_BARS 004 >< REP 2 TX_BATT_MINS 00245 >< REP 2 TX_MODEL {SLXD2} >",
+      "< SAMPLE 2 ALL 102 000 090 >",
+  };
+  Device dev = freshDevice();
+  std::vector<Resolved> resolved;
+  Resolve resolve = [&](int ch, const std::string& key, const std::string& value) {
+    resolved.push_back({ch, key, value});
+  };
+  FrameScanner scanner;
+  int frames = 0;
+  for (const auto& chunk : chunks) {
+    std::string_view rest = chunk;
+    while (!rest.empty()) {
+      auto scan = scanner.scan(rest);
+      rest.remove_prefix(scan.used);
+      ASSERT_NE(scan.step, FrameStep::tooLarge);
+      if (scan.step == FrameStep::frame) {
+        handleFrame(dev, scanner.takeFrame(), now, resolve);
+        ++frames;
+        scanner.reset();
+      }
+    }
+  }
+  EXPECT_EQ(frames, 17);
+  EXPECT_EQ(dev.Model, "SLXD4");
+  EXPECT_EQ(dev.Name, "Palco <A>=1");
+  EXPECT_EQ(dev.Band, "G58");
+  EXPECT_EQ(dev.FW, "2.4.11.0");
+  EXPECT_TRUE(dev.Online);
+  EXPECT_EQ(dev.Err, "");
+  EXPECT_EQ(dev.LastSeen, now);
+  ASSERT_EQ(dev.Chans.size(), 2u);
+  expectChannel(dev.Chans.at(1), {.Ch = 1, .Name = "Vocal 1", .FreqKHz = 602125, .GroupChan = "--,--",
+                                  .RSSI = -37.0, .TxModel = "", .TxOn = false, .Updated = now});
+  expectChannel(dev.Chans.at(2), {.Ch = 2, .Name = "Baixo = <B>", .FreqKHz = 524125, .RSSI = -30.0,
+                                  .Audio = -18.0, .Batt = 4, .BattUnit = "bars", .BattMin = 245,
+                                  .TxModel = "SLXD2", .TxOn = true, .Updated = now});
+  EXPECT_EQ(resolved.size(), 12u);
+  EXPECT_EQ(resolved.front(), (Resolved{1, "CHAN_NAME", "{Vocal 1                        }"}));
+  EXPECT_EQ(resolved.back(), (Resolved{2, "TX_MODEL", "{SLXD2}"}));
+}
+
+}  // namespace
+}  // namespace lintera::shure
