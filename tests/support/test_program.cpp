@@ -1,0 +1,97 @@
+#include "support/test_program.h"
+
+#include <random>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+
+#include "core/log.h"
+#include "http/server.h"
+
+namespace lintera::testing {
+namespace asio = boost::asio;
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+TemporaryFolder::TemporaryFolder() {
+  std::random_device random;
+  path_ = fs::temp_directory_path() / ("lintera-test-" + std::to_string(random()) + std::to_string(random()));
+  fs::create_directories(path_);
+}
+
+TemporaryFolder::~TemporaryFolder() {
+  std::error_code ignored;
+  fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ignored);
+  fs::remove_all(path_, ignored);
+}
+
+DriverTimings fastDriverTimings() {
+  DriverTimings timings;
+  timings.shure.connectTimeout = 500ms;
+  timings.shure.retryAfterFailedConnect = 200ms;
+  timings.shure.retryAfterLoss = 200ms;
+  timings.shure.frameDeadline = 3s;
+  timings.shure.writeDeadline = 1s;
+  timings.shure.channelSetupDelay = 150ms;
+  timings.shure.meterRateDelay = 50ms;
+  timings.shure.batteryPoll = 300ms;
+  timings.shure.frequencyConfirmation = 400ms;
+  timings.shure.nameConfirmation = 300ms;
+  timings.ssc.tick = 100ms;
+  timings.ssc.silenceLimitMs = 600;
+  timings.ssc.readErrorPause = 50ms;
+  timings.ssc.confirmation = 400ms;
+  return timings;
+}
+
+TestProgram::TestProgram(const fs::path& configHome, DriverTimings timings) {
+  log_ = std::make_unique<Log>([this](std::string_view line) {
+    std::lock_guard lock(logMutex_);
+    logLines_.emplace_back(line);
+  });
+  ProgramSettings settings{configHome, 0, timings, {300ms, 300ms}, [] { return std::vector<std::string>{}; }};
+  program_ = std::make_unique<Program>(io_, *log_, settings);
+  boost::system::error_code error;
+  auto acceptor = std::make_shared<asio::ip::tcp::acceptor>(
+      openListener(io_.get_executor(), {asio::ip::make_address_v4("127.0.0.1"), 0}, error));
+  port_ = acceptor->local_endpoint().port();
+  program_->restoreRemembered();
+  asio::co_spawn(io_, [](std::shared_ptr<asio::ip::tcp::acceptor> acceptor, const Router& router) -> asio::awaitable<void> {
+    co_await serve(*acceptor, router);
+  }(acceptor, program_->router()), asio::detached);
+  thread_ = std::thread([this] { io_.run(); });
+}
+
+TestProgram::~TestProgram() {
+  io_.stop();
+  thread_.join();
+}
+
+std::string TestProgram::code() {
+  return onLoop([this] { return program_->config().config().Code; });
+}
+
+std::vector<std::string> TestProgram::logLines() {
+  std::lock_guard lock(logMutex_);
+  return logLines_;
+}
+
+HttpReply TestProgram::api(const std::string& path, const std::string& body) {
+  return request("POST", path, body, {{"X-Lintera-Code", code()}});
+}
+
+HttpReply TestProgram::request(const std::string& method, const std::string& path, const std::string& body,
+                               const Headers& headers) {
+  return httpRequest(port_, method, path, body, headers);
+}
+
+bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(20ms);
+  }
+  return condition();
+}
+
+}  // namespace lintera::testing

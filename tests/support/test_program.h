@@ -1,0 +1,75 @@
+#pragma once
+// The whole program in the test's process: its own configuration folder, an
+// ephemeral loopback port and short driver timings, served on a thread of its own.
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
+
+#include "app/program.h"
+#include "support/http_client.h"
+
+namespace lintera::testing {
+
+// A folder that is removed with the object.
+class TemporaryFolder {
+ public:
+  TemporaryFolder();
+  ~TemporaryFolder();
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Timings short enough that a test sees every driver step within a second or two.
+DriverTimings fastDriverTimings();
+
+class TestProgram {
+ public:
+  // configHome: the configuration folder to use (kept by the caller across restarts).
+  explicit TestProgram(const std::filesystem::path& configHome, DriverTimings timings = fastDriverTimings());
+  ~TestProgram();
+
+  int port() const { return port_; }
+  std::string code();
+  std::vector<std::string> logLines();
+
+  // A request as the control app makes it, with the pairing code.
+  HttpReply api(const std::string& path, const std::string& body = "");
+  HttpReply request(const std::string& method, const std::string& path, const std::string& body = "",
+                    const Headers& headers = {});
+
+  // Runs the function on the program's event loop and gives its result.
+  template <typename Function>
+  auto onLoop(Function function) {
+    std::packaged_task<decltype(function())()> task(std::move(function));
+    auto result = task.get_future();
+    boost::asio::post(io_, [&task] { task(); });
+    return result.get();
+  }
+
+ private:
+  boost::asio::io_context io_;
+  std::mutex logMutex_;
+  std::vector<std::string> logLines_;
+  std::unique_ptr<Log> log_;
+  std::unique_ptr<Program> program_;
+  int port_ = 0;
+  std::thread thread_;
+};
+
+// Polls the condition every 20 ms until it holds or the limit passes; gives its last value.
+bool eventually(const std::function<bool()>& condition,
+                std::chrono::milliseconds limit = std::chrono::milliseconds(5000));
+
+}  // namespace lintera::testing
