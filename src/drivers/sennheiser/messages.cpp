@@ -1,0 +1,63 @@
+#include "drivers/sennheiser/messages.h"
+
+#include <nlohmann/json.hpp>
+
+#include "core/json_writer.h"
+
+namespace lintera::ssc {
+namespace {
+
+// Receive channel N is "rxN", the transmitter linked to it "txN".
+std::string receiverKey(int ch) { return "rx" + std::to_string(ch); }
+std::string transmitterKey(int ch) { return "tx" + std::to_string(ch); }
+
+nlohmann::json productRequest() {
+  nlohmann::json message;
+  message["device"]["identity"]["product"] = nullptr;
+  return message;
+}
+
+}  // namespace
+
+std::string probeMessage() { return toJson(productRequest()); }
+
+std::string identityQuery() {
+  nlohmann::json message = productRequest();
+  message["device"]["name"] = nullptr;
+  return toJson(message);
+}
+
+std::string channelQuery(int ch) {
+  nlohmann::json message;
+  message[receiverKey(ch)]["frequency"] = nullptr;
+  message[receiverKey(ch)]["name"] = nullptr;
+  return toJson(message);
+}
+
+std::string meterQuery(int ch) {
+  nlohmann::json message;
+  message["m"][receiverKey(ch)]["rssi"] = nullptr;
+  return toJson(message);
+}
+
+std::string batteryQuery(int ch) {
+  nlohmann::json message;
+  auto& battery = message["mates"][transmitterKey(ch)]["battery"];
+  battery["gauge"] = nullptr;
+  battery["lifetime"] = nullptr;
+  return toJson(message);
+}
+
+std::string setFrequencyMessage(int ch, int64_t kHz) {
+  nlohmann::json message;
+  message[receiverKey(ch)]["frequency"] = kHz;
+  return toJson(message);
+}
+
+std::string setNameMessage(int ch, const std::string& name) {
+  nlohmann::json message;
+  message[receiverKey(ch)]["name"] = name;
+  return toJson(message);
+}
+
+}  // namespace lintera::ssc

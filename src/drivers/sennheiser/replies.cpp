@@ -1,0 +1,138 @@
+#include "drivers/sennheiser/replies.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+#include "drivers/shure/framing.h"
+
+namespace lintera::ssc {
+namespace {
+
+using Json = nlohmann::json;
+
+// The member `key` of an object; none when there is no object or no such member,
+// so lookups chain through missing levels.
+const Json* member(const Json* object, const char* key) {
+  if (object == nullptr || !object->is_object()) return nullptr;
+  auto it = object->find(key);
+  return it == object->end() ? nullptr : &*it;
+}
+
+const Json* asObject(const Json* value) { return value != nullptr && value->is_object() ? value : nullptr; }
+
+const std::string* asString(const Json* value) {
+  return value != nullptr && value->is_string() ? value->get_ptr<const std::string*>() : nullptr;
+}
+
+// Integers and reals alike: the receiver's numbers are all reals to us.
+std::optional<double> asNumber(const Json* value) {
+  if (value == nullptr || !value->is_number()) return std::nullopt;
+  return value->get<double>();
+}
+
+// Truncated toward zero; a real beyond 64 bits saturates instead of overflowing.
+int64_t truncated(double value) {
+  constexpr double limit = 9223372036854775808.0;  // 2^63
+  if (std::isnan(value)) return 0;
+  if (value >= limit) return std::numeric_limits<int64_t>::max();
+  if (value < -limit) return std::numeric_limits<int64_t>::min();
+  return static_cast<int64_t>(value);
+}
+
+bool isScanfSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// N of a key read as sscanf(key, "<prefix>%d") reads it: the prefix exactly,
+// then white space, an optional sign and digits; what follows is ignored. A
+// number that does not fit an int names nothing rather than a wrapped channel.
+std::optional<int> scanNumberedKey(std::string_view key, std::string_view prefix) {
+  if (!key.starts_with(prefix)) return std::nullopt;
+  key.remove_prefix(prefix.size());
+  while (!key.empty() && isScanfSpace(key.front())) key.remove_prefix(1);
+  // from_chars takes a minus sign but not a plus sign.
+  if (key.starts_with('+')) {
+    key.remove_prefix(1);
+    if (key.starts_with('-')) return std::nullopt;
+  }
+  int number = 0;
+  auto [end, error] = std::from_chars(key.data(), key.data() + key.size(), number);
+  if (error != std::errc{}) return std::nullopt;
+  return number;
+}
+
+void applyReceiverState(Device& dev, const Json& reply, int64_t now) {
+  dev.markAlive(now);
+  const Json* device = member(&reply, "device");
+  if (const std::string* product = asString(member(member(device, "identity"), "product"))) dev.Model = *product;
+  if (const std::string* name = asString(member(device, "name"))) dev.Name = *name;
+}
+
+void applyChannelValues(Device& dev, const Json& reply, int64_t now, ReplySink& sink) {
+  for (const auto& [key, value] : reply.items()) {
+    auto ch = scanNumberedKey(key, "rx");
+    if (!ch || *ch < 1 || !value.is_object()) continue;
+    auto frequency = asNumber(member(&value, "frequency"));
+    const std::string* name = asString(member(&value, "name"));
+    Channel& channel = dev.chanOf(*ch);
+    channel.Updated = now;
+    if (frequency) channel.FreqKHz = truncated(*frequency);
+    if (name) channel.Name = std::string(shure::trimSpace(*name));
+    // The waiters compare the value as the receiver sent it.
+    if (frequency) sink.resolve(*ch, "frequency", *frequency);
+    if (name) sink.resolve(*ch, "name", *name);
+  }
+}
+
+void applyMeters(Device& dev, const Json& meters, int64_t now) {
+  for (const auto& [key, value] : meters.items()) {
+    auto ch = scanNumberedKey(key, "rx");
+    auto rssi = asNumber(member(&value, "rssi"));
+    if (!ch || !rssi) continue;
+    Channel& channel = dev.chanOf(*ch);
+    channel.RSSI = *rssi;
+    channel.Updated = now;
+  }
+}
+
+void applyTransmitters(Device& dev, const Json& mates) {
+  for (const auto& [key, value] : mates.items()) {
+    auto ch = scanNumberedKey(key, "tx");
+    if (!ch) continue;
+    // A transmitter without a usable battery object reads as switched off.
+    const Json* battery = asObject(member(&value, "battery"));
+    auto gauge = asNumber(member(battery, "gauge"));
+    auto lifetime = asNumber(member(battery, "lifetime"));
+    Channel& channel = dev.chanOf(*ch);
+    if (gauge && *gauge >= 0 && *gauge <= 100) {
+      channel.Batt = truncated(*gauge);
+      channel.BattUnit = "%";
+      channel.TxOn = true;
+    } else {
+      channel.Batt.reset();
+      channel.TxOn = false;
+    }
+    channel.BattMin = lifetime && *lifetime >= 0 ? std::optional(truncated(*lifetime)) : std::nullopt;
+  }
+}
+
+}  // namespace
+
+std::optional<nlohmann::json> decodeReply(std::string_view datagram) {
+  auto reply = Json::parse(datagram, nullptr, false);
+  if (reply.is_discarded() || !reply.is_object()) return std::nullopt;
+  return reply;
+}
+
+void handleReply(Device& dev, const nlohmann::json& reply, int64_t now, ReplySink& sink) {
+  applyReceiverState(dev, reply, now);
+  if (!reply.is_object()) return;
+  // Refusals go out before the values of the same reply, so a refused waiter is not also confirmed.
+  if (const Json* error = member(member(&reply, "osc"), "error")) sink.resolveErr(*error);
+  applyChannelValues(dev, reply, now, sink);
+  if (const Json* meters = asObject(member(&reply, "m"))) applyMeters(dev, *meters, now);
+  if (const Json* mates = asObject(member(&reply, "mates"))) applyTransmitters(dev, *mates);
+}
+
+}  // namespace lintera::ssc

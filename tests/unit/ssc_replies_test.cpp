@@ -1,0 +1,339 @@
+#include "drivers/sennheiser/replies.h"
+
+#include <climits>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/json_writer.h"
+
+namespace lintera::ssc {
+namespace {
+
+constexpr int64_t now = 1'700'000'000'000;
+constexpr int64_t earlier = 1'600'000'000'000;
+
+// Every call as one line, so a table can state the calls and their order.
+struct RecordingSink : ReplySink {
+  std::vector<std::string> calls;
+  std::vector<nlohmann::json> values;
+
+  void resolve(int ch, const std::string& key, const nlohmann::json& value) override {
+    calls.push_back("resolve " + std::to_string(ch) + " " + key + " " + toJson(value));
+    values.push_back(value);
+  }
+  void resolveErr(const nlohmann::json& value) override {
+    calls.push_back("resolveErr " + toJson(value));
+    values.push_back(value);
+  }
+};
+
+// A receiver that had fallen silent, so each reply visibly brings it back.
+Device silentReceiver() {
+  Device dev;
+  dev.ID = "192.168.1.21:45";
+  dev.Host = "192.168.1.21";
+  dev.Port = 45;
+  dev.Brand = "Sennheiser";
+  dev.Model = "EM old";
+  dev.Name = "Palco";
+  dev.Err = "sem resposta na porta UDP 45";
+  dev.LastSeen = earlier;
+  return dev;
+}
+
+std::string describe(const std::map<int, Channel>& chans) {
+  auto entries = nlohmann::ordered_json::array();
+  for (const auto& [number, channel] : chans) entries.push_back({number, channelJson(channel)});
+  return toJson(entries);
+}
+
+std::set<int> channelNumbers(const Device& dev) {
+  std::set<int> numbers;
+  for (const auto& [number, channel] : dev.Chans) numbers.insert(number);
+  return numbers;
+}
+
+struct ReplyCase {
+  std::string what;
+  std::string reply;
+  std::map<int, Channel> before;
+  std::map<int, Channel> after;
+  std::vector<std::string> calls;
+  std::string model = "EM old";
+  std::string name = "Palco";
+};
+
+void expectReplyEffects(const ReplyCase& c) {
+  SCOPED_TRACE(c.what);
+  auto reply = decodeReply(c.reply);
+  ASSERT_TRUE(reply.has_value());
+  Device dev = silentReceiver();
+  dev.Chans = c.before;
+  RecordingSink sink;
+
+  handleReply(dev, *reply, now, sink);
+
+  EXPECT_TRUE(dev.Online);
+  EXPECT_EQ(dev.Err, "");
+  EXPECT_EQ(dev.LastSeen, now);
+  EXPECT_EQ(dev.Model, c.model);
+  EXPECT_EQ(dev.Name, c.name);
+  EXPECT_EQ(describe(dev.Chans), describe(c.after));
+  EXPECT_EQ(sink.calls, c.calls);
+}
+
+Channel touched(int ch) { return {.Ch = ch, .Updated = now}; }
+
+TEST(SscReplies, ChannelValuesAreStoredAndConfirmed) {
+  const Channel known{.Ch = 1, .Name = "Old", .FreqKHz = 500000, .RSSI = -70.0, .Batt = 50, .BattUnit = "%",
+                      .TxOn = true, .Updated = earlier};
+  Channel retuned = known;
+  retuned.FreqKHz = 606500;
+  retuned.Updated = now;
+
+  const std::vector<ReplyCase> cases = {
+      {"frequency", R"({"rx1":{"frequency":606500}})", {},
+       {{1, {.Ch = 1, .FreqKHz = 606500, .Updated = now}}}, {"resolve 1 frequency 606500"}},
+      {"fractional frequency is stored truncated, confirmed as received", R"({"rx1":{"frequency":606500.9}})", {},
+       {{1, {.Ch = 1, .FreqKHz = 606500, .Updated = now}}}, {"resolve 1 frequency 606500.9"}},
+      {"negative frequency truncates toward zero", R"({"rx1":{"frequency":-606500.9}})", {},
+       {{1, {.Ch = 1, .FreqKHz = -606500, .Updated = now}}}, {"resolve 1 frequency -606500.9"}},
+      {"frequency beyond 64 bits saturates", R"({"rx1":{"frequency":1e300}})", {},
+       {{1, {.Ch = 1, .FreqKHz = INT64_MAX, .Updated = now}}},
+       {"resolve 1 frequency " + toJson(nlohmann::json(1e300))}},
+      {"name is stored trimmed, confirmed untrimmed", R"({"rx2":{"name":"  VOX 2 "}})", {},
+       {{2, {.Ch = 2, .Name = "VOX 2", .Updated = now}}}, {R"(resolve 2 name "  VOX 2 ")"}},
+      {"unicode white space is trimmed too", "{\"rx2\":{\"name\":\"\\u00a0\\tVOX\\u3000\"}}", {},
+       {{2, {.Ch = 2, .Name = "VOX", .Updated = now}}}, {"resolve 2 name \"\u00a0\\tVOX\u3000\""}},
+      {"both values, frequency confirmed first", R"({"rx3":{"name":"Gtr","frequency":550125}})", {},
+       {{3, {.Ch = 3, .Name = "Gtr", .FreqKHz = 550125, .Updated = now}}},
+       {"resolve 3 frequency 550125", R"(resolve 3 name "Gtr")"}},
+      {"an empty member still creates the channel", R"({"rx2":{}})", {}, {{2, touched(2)}}, {}},
+      {"values of the wrong type are skipped", R"({"rx1":{"frequency":"606500","name":7}})", {},
+       {{1, touched(1)}}, {}},
+      {"a member that is no object is no channel", R"({"rx1":606500})", {}, {}, {}},
+      {"channel 0 is no channel at the top level", R"({"rx0":{"frequency":1}})", {}, {}, {}},
+      {"two channels in one reply", R"({"rx1":{"frequency":470200},"rx2":{"frequency":1999000}})", {},
+       {{1, {.Ch = 1, .FreqKHz = 470200, .Updated = now}}, {2, {.Ch = 2, .FreqKHz = 1999000, .Updated = now}}},
+       {"resolve 1 frequency 470200", "resolve 2 frequency 1999000"}},
+      {"a known channel keeps its other values", R"({"rx1":{"frequency":606500}})", {{1, known}}, {{1, retuned}},
+       {"resolve 1 frequency 606500"}},
+  };
+  for (const auto& c : cases) expectReplyEffects(c);
+}
+
+TEST(SscReplies, ErrorsGoToTheSinkBeforeValues) {
+  const std::vector<ReplyCase> cases = {
+      {"refused frequency", R"({"osc":{"error":[{"rx2":{"frequency":[416,{"desc":"out of range"}]}}]}})", {}, {},
+       {R"(resolveErr [{"rx2":{"frequency":[416,{"desc":"out of range"}]}}])"}},
+      {"switched-off transmitter", R"({"osc":{"error":[{"mates":{"tx1":{"battery":[424,{"desc":"failed dependency"}]}}}]}})",
+       {}, {}, {R"(resolveErr [{"mates":{"tx1":{"battery":[424,{"desc":"failed dependency"}]}}}])"}},
+      {"a null error is still an error", R"({"osc":{"error":null}})", {}, {}, {"resolveErr null"}},
+      {"error and values of the same channel", R"({"rx1":{"frequency":606500},"osc":{"error":[{"rx1":{"frequency":[416]}}]}})",
+       {}, {{1, {.Ch = 1, .FreqKHz = 606500, .Updated = now}}},
+       {R"(resolveErr [{"rx1":{"frequency":[416]}}])", "resolve 1 frequency 606500"}},
+      {"osc without error", R"({"osc":{"errors":[416]}})", {}, {}, {}},
+      {"osc that is no object", R"({"osc":[{"error":[416]}]})", {}, {}, {}},
+  };
+  for (const auto& c : cases) expectReplyEffects(c);
+}
+
+TEST(SscReplies, MetersSetRssi) {
+  const Channel known{.Ch = 1, .FreqKHz = 606500, .RSSI = -80.0, .Updated = earlier};
+  Channel metered = known;
+  metered.RSSI = -62.5;
+  metered.Updated = now;
+
+  const std::vector<ReplyCase> cases = {
+      {"rssi", R"({"m":{"rx1":{"rssi":-62.5}}})", {}, {{1, {.Ch = 1, .RSSI = -62.5, .Updated = now}}}, {}},
+      {"whole rssi", R"({"m":{"rx2":{"rssi":-60}}})", {}, {{2, {.Ch = 2, .RSSI = -60.0, .Updated = now}}}, {}},
+      {"a known channel keeps its other values", R"({"m":{"rx1":{"rssi":-62.5}}})", {{1, known}}, {{1, metered}}, {}},
+      {"null rssi changes nothing", R"({"m":{"rx1":{"rssi":null}}})", {{1, known}}, {{1, known}}, {}},
+      {"text rssi creates nothing", R"({"m":{"rx1":{"rssi":"-62"}}})", {}, {}, {}},
+      {"meter that is no object", R"({"m":{"rx1":-62.5}})", {}, {}, {}},
+      {"m that is no object", R"({"m":[{"rx1":{"rssi":-62.5}}]})", {}, {}, {}},
+      {"only the meters with a number", R"({"m":{"rx1":{"rssi":-62.5},"rx2":{"rssi":null}}})", {},
+       {{1, {.Ch = 1, .RSSI = -62.5, .Updated = now}}}, {}},
+  };
+  for (const auto& c : cases) expectReplyEffects(c);
+}
+
+TEST(SscReplies, TransmittersSetBattery) {
+  // Updated is left alone by battery values: `on` keeps `earlier` throughout.
+  const Channel on{.Ch = 1, .Batt = 80, .BattUnit = "%", .BattMin = 300, .TxOn = true, .Updated = earlier};
+  const Channel off{.Ch = 1, .BattUnit = "%", .Updated = earlier};
+  Channel offWithLifetime = off;
+  offWithLifetime.BattMin = 90;
+  auto battery = [](int64_t batt, int64_t minutes) {
+    return Channel{.Ch = 1, .Batt = batt, .BattUnit = "%", .BattMin = minutes, .TxOn = true};
+  };
+
+  const std::vector<ReplyCase> cases = {
+      {"both ends of the gauge are valid, lifetime 0 too",
+       R"({"mates":{"tx1":{"battery":{"gauge":0,"lifetime":0}}}})", {}, {{1, battery(0, 0)}}, {}},
+      {"full", R"({"mates":{"tx1":{"battery":{"gauge":100,"lifetime":480}}}})", {}, {{1, battery(100, 480)}}, {}},
+      {"reals truncate", R"({"mates":{"tx1":{"battery":{"gauge":55.9,"lifetime":123.9}}}})", {},
+       {{1, battery(55, 123)}}, {}},
+      {"gauge above 100 reads as off, unit kept", R"({"mates":{"tx1":{"battery":{"gauge":100.5,"lifetime":90}}}})",
+       {{1, on}}, {{1, offWithLifetime}}, {}},
+      {"negative gauge reads as off", R"({"mates":{"tx1":{"battery":{"gauge":-1,"lifetime":90}}}})", {{1, on}},
+       {{1, offWithLifetime}}, {}},
+      {"text gauge reads as off", R"({"mates":{"tx1":{"battery":{"gauge":"80"}}}})", {{1, on}}, {{1, off}}, {}},
+      {"negative lifetime clears minutes", R"({"mates":{"tx1":{"battery":{"gauge":80,"lifetime":-1}}}})",
+       {{1, on}}, {{1, {.Ch = 1, .Batt = 80, .BattUnit = "%", .TxOn = true, .Updated = earlier}}}, {}},
+      {"missing lifetime clears minutes", R"({"mates":{"tx1":{"battery":{"gauge":80}}}})", {{1, on}},
+       {{1, {.Ch = 1, .Batt = 80, .BattUnit = "%", .TxOn = true, .Updated = earlier}}}, {}},
+      {"missing battery", R"({"mates":{"tx1":{}}})", {{1, on}}, {{1, off}}, {}},
+      {"battery that is no object", R"({"mates":{"tx1":{"battery":80}}})", {{1, on}}, {{1, off}}, {}},
+      {"a new channel from an empty transmitter", R"({"mates":{"tx3":{}}})", {}, {{3, {.Ch = 3}}}, {}},
+      {"a transmitter that is no object still names its channel", R"({"mates":{"tx3":7}})", {}, {{3, {.Ch = 3}}}, {}},
+      {"mates that is no object", R"({"mates":[{"tx1":{}}]})", {}, {}, {}},
+  };
+  for (const auto& c : cases) expectReplyEffects(c);
+}
+
+TEST(SscReplies, ReceiverIdentityAndSignOfLife) {
+  const std::vector<ReplyCase> cases = {
+      {"product and name, neither trimmed", R"({"device":{"identity":{"product":"EW-DX EM 2"},"name":" Palco A "}})",
+       {}, {}, {}, "EW-DX EM 2", " Palco A "},
+      {"name only", R"({"device":{"name":"B"}})", {}, {}, {}, "EM old", "B"},
+      {"wrong types leave both", R"({"device":{"identity":"EW-DX","name":5}})", {}, {}, {}},
+      {"null product", R"({"device":{"identity":{"product":null}}})", {}, {}, {}},
+      {"device that is no object", R"({"device":"EW-DX"})", {}, {}, {}},
+      {"an empty reply", "{}", {}, {}, {}},
+      {"only unknown members", R"({"RX1":{"frequency":1},"tx1":{"battery":{"gauge":50}}})", {}, {}, {}},
+  };
+  for (const auto& c : cases) expectReplyEffects(c);
+}
+
+TEST(SscReplies, FrequencyReachesTheSinkAsReal) {
+  auto reply = decodeReply(R"({"rx1":{"frequency":606500}})");
+  ASSERT_TRUE(reply.has_value());
+  Device dev = silentReceiver();
+  RecordingSink sink;
+  handleReply(dev, *reply, now, sink);
+  ASSERT_EQ(sink.values.size(), 1u);
+  EXPECT_TRUE(sink.values[0].is_number_float());
+  EXPECT_EQ(sink.values[0], 606500.0);
+}
+
+// Keys are read like sscanf("rx%d"); inside m there is no lower bound, so every
+// number that scans shows up as a channel.
+TEST(SscReplies, ChannelKeysScanLikeScanf) {
+  struct KeyCase {
+    std::string key;
+    std::optional<int> ch;
+  };
+  const std::vector<KeyCase> cases = {
+      {"rx1", 1},
+      {"rx12", 12},
+      {"rx007", 7},
+      {"rx 3", 3},
+      {"rx\t\n3", 3},
+      {"rx+3", 3},
+      {"rx-3", -3},
+      {"rx0", 0},
+      {"rx3abc", 3},
+      {"rx3 4", 3},
+      {"rx2147483647", INT_MAX},
+      {"rx-2147483648", INT_MIN},
+      {"rx2147483648", std::nullopt},
+      {"rx99999999999999999999", std::nullopt},
+      {"RX1", std::nullopt},
+      {"Rx1", std::nullopt},
+      {"rx", std::nullopt},
+      {"rx-", std::nullopt},
+      {"rx+", std::nullopt},
+      {"rx+-3", std::nullopt},
+      {"rx- 3", std::nullopt},
+      {"rxa3", std::nullopt},
+      {" rx1", std::nullopt},
+      {"xrx1", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key);
+    nlohmann::json reply;
+    reply["m"][c.key]["rssi"] = -50;
+    Device dev = silentReceiver();
+    RecordingSink sink;
+    handleReply(dev, reply, now, sink);
+    EXPECT_EQ(channelNumbers(dev), c.ch ? std::set<int>{*c.ch} : std::set<int>{});
+  }
+}
+
+TEST(SscReplies, KeyPrefixAndLowerBoundDependOnPlace) {
+  struct PlaceCase {
+    std::string reply;
+    std::set<int> channels;
+  };
+  const std::vector<PlaceCase> cases = {
+      {R"({"rx1":{}})", {1}},
+      {R"({"rx0":{}})", {}},
+      {R"({"rx-1":{}})", {}},
+      {R"({"tx1":{}})", {}},
+      {R"({"m":{"rx0":{"rssi":-50}}})", {0}},
+      {R"({"m":{"tx1":{"rssi":-50}}})", {}},
+      {R"({"mates":{"tx0":{}}})", {0}},
+      {R"({"mates":{"tx-2":{}}})", {-2}},
+      {R"({"mates":{"rx1":{}}})", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reply);
+    auto reply = decodeReply(c.reply);
+    ASSERT_TRUE(reply.has_value());
+    Device dev = silentReceiver();
+    RecordingSink sink;
+    handleReply(dev, *reply, now, sink);
+    EXPECT_EQ(channelNumbers(dev), c.channels);
+  }
+}
+
+TEST(SscReplies, ReplyThatIsNoObjectOnlyCountsAsSignOfLife) {
+  Device dev = silentReceiver();
+  RecordingSink sink;
+  handleReply(dev, nlohmann::json::parse(R"([{"rx1":{"frequency":606500}}])"), now, sink);
+  EXPECT_TRUE(dev.Online);
+  EXPECT_EQ(dev.LastSeen, now);
+  EXPECT_TRUE(dev.Chans.empty());
+  EXPECT_TRUE(sink.calls.empty());
+}
+
+TEST(SscDecodeReply, AcceptsOnlyOneJsonObject) {
+  struct DecodeCase {
+    std::string what;
+    std::string datagram;
+    std::optional<std::string> decoded;  // compact form
+  };
+  const std::vector<DecodeCase> cases = {
+      {"object", R"({"rx1":{"frequency":606500}})", R"({"rx1":{"frequency":606500}})"},
+      {"white space around it", " {\"m\" : {\"rx1\":{\"rssi\":-62.5}}}\r\n", R"({"m":{"rx1":{"rssi":-62.5}}})"},
+      {"array", R"([{"rx1":{}}])", std::nullopt},
+      {"string", R"("rx1")", std::nullopt},
+      {"number", "606500", std::nullopt},
+      {"boolean", "true", std::nullopt},
+      {"null", "null", std::nullopt},
+      {"empty datagram", "", std::nullopt},
+      {"cut short", R"({"rx1":{"frequency":6065)", std::nullopt},
+      {"two documents", "{}{}", std::nullopt},
+      {"trailing bytes", R"({"rx1":{}}x)", std::nullopt},
+      {"number beyond a real", R"({"rx1":{"frequency":1e400}})", std::nullopt},
+      {"invalid UTF-8", "{\"name\":\"\xff\"}", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto reply = decodeReply(c.datagram);
+    ASSERT_EQ(reply.has_value(), c.decoded.has_value());
+    if (reply) {
+      EXPECT_EQ(toJson(*reply), *c.decoded);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace lintera::ssc
