@@ -1,0 +1,61 @@
+#include <gtest/gtest.h>
+
+#include "app/command_line.h"
+
+namespace lintera {
+namespace {
+
+using Outcome = CommandLine::Outcome;
+
+TEST(CommandLine, FlagRules) {
+  struct Case {
+    std::vector<std::string> args;
+    Outcome outcome;
+    int64_t port;
+    std::string complaint;
+  };
+  const std::vector<Case> cases = {
+      {{}, Outcome::Run, 0, ""},
+      {{"-port", "5000"}, Outcome::Run, 5000, ""},
+      {{"-port=5000"}, Outcome::Run, 5000, ""},
+      {{"--port", "5000"}, Outcome::Run, 5000, ""},
+      {{"--port=5000"}, Outcome::Run, 5000, ""},
+      {{"-port", "0x1F40"}, Outcome::Run, 8000, ""},
+      {{"-port", "0o17500"}, Outcome::Run, 8000, ""},
+      {{"-port", "0b1111101000000"}, Outcome::Run, 8000, ""},
+      {{"-port", "017500"}, Outcome::Run, 8000, ""},
+      {{"-port", "5_000"}, Outcome::Run, 5000, ""},
+      {{"-port", "0"}, Outcome::Run, 0, ""},
+      {{"-port", "-3"}, Outcome::Run, 0, ""},
+      {{"-port", "5000", "-port", "6000"}, Outcome::Run, 6000, ""},
+      {{"-port", "5000", "extra", "-port", "x"}, Outcome::Run, 5000, ""},
+      {{"-port", "5000", "--", "-nope"}, Outcome::Run, 5000, ""},
+      {{"-h"}, Outcome::Help, 0, ""},
+      {{"-help"}, Outcome::Help, 0, ""},
+      {{"--help"}, Outcome::Help, 0, ""},
+      {{"-x"}, Outcome::Invalid, 0, "flag provided but not defined: -x"},
+      {{"-port"}, Outcome::Invalid, 0, "flag needs an argument: -port"},
+      {{"-port", "abc"}, Outcome::Invalid, 0, "invalid value \"abc\" for flag -port: parse error"},
+      {{"-port", "08"}, Outcome::Invalid, 0, "invalid value \"08\" for flag -port: parse error"},
+      {{"-port", "5__0"}, Outcome::Invalid, 0, "invalid value \"5__0\" for flag -port: parse error"},
+      {{"-port=99999999999999999999"}, Outcome::Invalid, 0,
+       "invalid value \"99999999999999999999\" for flag -port: value out of range"},
+      {{"---port", "1"}, Outcome::Invalid, 0, "bad flag syntax: ---port"},
+  };
+  for (const auto& c : cases) {
+    std::string joined;
+    for (const auto& arg : c.args) joined += arg + " ";
+    SCOPED_TRACE(joined);
+    auto parsed = parseCommandLine(c.args);
+    EXPECT_EQ(parsed.outcome, c.outcome);
+    EXPECT_EQ(parsed.port, c.port);
+    EXPECT_EQ(parsed.complaint, c.complaint);
+  }
+}
+
+TEST(CommandLine, UsageNamesTheOptionAndItsHelp) {
+  EXPECT_EQ(usageText("lintera"), "Usage of lintera:\n  -port int\n    \tporta local (padrão 47800)\n");
+}
+
+}  // namespace
+}  // namespace lintera

@@ -1,0 +1,143 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <regex>
+#ifndef _WIN32
+#include <sys/resource.h>
+
+#include <csignal>
+#endif
+
+#include "app/config.h"
+#include "support/test_program.h"
+
+namespace lintera {
+namespace {
+namespace fs = std::filesystem;
+using testing::TemporaryFolder;
+
+void writeFile(const fs::path& path, const std::string& text) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string readFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+bool isMadeCode(const std::string& code) { return std::regex_match(code, std::regex("[1-9][0-9]{5}")); }
+
+TEST(Config, LoadCases) {
+  struct Case {
+    std::string description;
+    std::optional<std::string> file;    // config.json in the new folder
+    std::optional<std::string> legacy;  // config.json in the legacy folder
+    int64_t commandLinePort;
+    std::optional<std::string> code;  // none: a newly made code
+    int64_t port;
+    std::optional<std::vector<std::string>> hosts;
+  };
+  const std::vector<Case> cases = {
+      {"first start", std::nullopt, std::nullopt, 0, std::nullopt, 47800, std::nullopt},
+      {"five-character code", R"({"code":"12345","port":47800})", std::nullopt, 0, std::nullopt, 47800, std::nullopt},
+      {"any six bytes stay", R"({"code":"abcdef"})", std::nullopt, 0, "abcdef", 47800, std::nullopt},
+      {"port from the file", R"({"code":"111111","port":5000})", std::nullopt, 0, "111111", 5000, std::nullopt},
+      {"command line wins", R"({"code":"111111","port":5000})", std::nullopt, 6000, "111111", 6000, std::nullopt},
+      {"negative port kept", R"({"code":"111111","port":-4})", std::nullopt, 0, "111111", -4, std::nullopt},
+      {"legacy only", std::nullopt, R"({"code":"222222","port":5001,"hosts":["10.0.0.9|Shure"]})", 0, "222222",
+       5001, std::vector<std::string>{"10.0.0.9|Shure"}},
+      {"new file wins over legacy", R"({"code":"333333"})", R"({"code":"222222"})", 0, "333333", 47800,
+       std::nullopt},
+      {"broken JSON, legacy not read", "{\"code\":\"333333\"", R"({"code":"222222"})", 0, std::nullopt, 47800,
+       std::nullopt},
+      {"wrong type leaves one field", R"({"code":"444444","port":"5000","hosts":["a|Shure"]})", std::nullopt, 0,
+       "444444", 47800, std::vector<std::string>{"a|Shure"}},
+      {"keys in other case", R"({"CODE":"555555","Port":5002})", std::nullopt, 0, "555555", 5002, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.description);
+    TemporaryFolder home;
+    if (c.file) writeFile(home.path() / "QuorvexLintera" / "config.json", *c.file);
+    if (c.legacy) writeFile(home.path() / "ParovinLintera" / "config.json", *c.legacy);
+    ConfigStore store(home.path());
+    store.loadConfig(c.commandLinePort);
+    const Config& config = store.config();
+    if (c.code) EXPECT_EQ(config.Code, *c.code);
+    else EXPECT_TRUE(isMadeCode(config.Code)) << config.Code;
+    EXPECT_EQ(config.Port, c.port);
+    EXPECT_EQ(config.Hosts, c.hosts);
+    // What was loaded is written back to the new folder at once.
+    EXPECT_EQ(decodeConfig(readFile(store.path())).Code, config.Code);
+    if (c.legacy) EXPECT_EQ(readFile(home.path() / "ParovinLintera" / "config.json"), *c.legacy);
+  }
+}
+
+TEST(Config, FileForm) {
+  TemporaryFolder home;
+  ConfigStore store(home.path());
+  store.loadConfig(0);
+  std::string code = store.config().Code;
+  EXPECT_EQ(readFile(store.path()), "{\n  \"code\": \"" + code + "\",\n  \"port\": 47800,\n  \"hosts\": null\n}");
+#ifndef _WIN32
+  EXPECT_EQ(fs::status(store.path()).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(fs::status(store.path().parent_path()).permissions() & fs::perms::all,
+            fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+                fs::perms::others_exec);
+#endif
+
+  store.rememberHosts({"10.0.0.9|Shure", "10.0.0.10|Sennheiser", "10.0.0.5:2203|A<B&C>"});
+  EXPECT_EQ(readFile(store.path()), "{\n  \"code\": \"" + code +
+                                        "\",\n  \"port\": 47800,\n  \"hosts\": [\n    \"10.0.0.10|Sennheiser\",\n"
+                                        "    \"10.0.0.5:2203|A\\u003cB\\u0026C\\u003e\",\n    \"10.0.0.9|Shure\"\n  ]\n}");
+  store.rememberHosts({});
+  EXPECT_NE(readFile(store.path()).find("\"hosts\": []"), std::string::npos);
+}
+
+TEST(Config, MadeCodesStayInRange) {
+  for (int i = 0; i < 2000; ++i) {
+    std::string code = newPairingCode();
+    ASSERT_TRUE(isMadeCode(code)) << code;
+  }
+}
+
+#ifndef _WIN32
+// A disk that fills up in the middle of a write must not cost the user the pairing code.
+TEST(Config, WriteCutShortKeepsTheWholeOldFile) {
+  TemporaryFolder home;
+  ConfigStore store(home.path());
+  store.loadConfig(0);
+  std::string before = readFile(store.path());
+
+  std::vector<std::string> hosts;
+  for (int i = 0; i < 50; ++i) hosts.push_back("10.0.0." + std::to_string(i) + "|Shure");
+  rlimit original{};
+  getrlimit(RLIMIT_FSIZE, &original);
+  auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = original;
+  small.rlim_cur = 64;
+  setrlimit(RLIMIT_FSIZE, &small);
+  store.rememberHosts(hosts);
+  setrlimit(RLIMIT_FSIZE, &original);
+  std::signal(SIGXFSZ, previousHandler);
+
+  EXPECT_EQ(readFile(store.path()), before);
+  EXPECT_EQ(store.config().Hosts->size(), hosts.size());
+  store.saveConfig();
+  EXPECT_EQ(decodeConfig(readFile(store.path())).Hosts->size(), hosts.size());
+}
+#endif
+
+TEST(Config, WriteLeavesNoTemporaryFileBehind) {
+  TemporaryFolder home;
+  ConfigStore store(home.path());
+  store.loadConfig(0);
+  store.rememberHosts({"10.0.0.9|Shure"});
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(store.path().parent_path()))
+    names.push_back(entry.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"config.json"});
+}
+
+}  // namespace
+}  // namespace lintera
