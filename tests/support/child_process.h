@@ -1,0 +1,45 @@
+#pragma once
+// The program as a separate process, for what only a whole process shows:
+// exit statuses, the banner on standard output, the port taken by a first copy.
+
+#include <chrono>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace lintera::testing {
+
+struct Finished {
+  int status = -1;  // exit status, or -1 when it had to be killed
+  std::string out;
+  std::string err;
+};
+
+using Environment = std::vector<std::pair<std::string, std::string>>;
+
+// Runs the program to its end with standard input at its end.
+Finished runToEnd(const std::vector<std::string>& args, const Environment& environment,
+                  std::chrono::milliseconds limit = std::chrono::milliseconds(20000));
+
+// A program left running until the object goes; its output is collected meanwhile.
+class Running {
+ public:
+  Running(const std::vector<std::string>& args, const Environment& environment);
+  ~Running();
+  Running(const Running&) = delete;
+  Running& operator=(const Running&) = delete;
+
+  // Standard output so far, read without waiting.
+  const std::string& out();
+  bool alive();
+
+ private:
+  int pid_ = -1;
+  int outFd_ = -1;
+  std::string out_;
+};
+
+// A loopback TCP port that nothing listens on right now.
+int freePort();
+
+}  // namespace lintera::testing
