@@ -19,10 +19,12 @@ void StopSignal::close() {
 }
 
 asio::awaitable<void> StopSignal::wait() {
+  // Read once, outside the loop: g++ 12 miscompiles this co_await inside a loop condition.
+  auto state = co_await asio::this_coro::cancellation_state;
   while (!closed_) {
     co_await timer_.async_wait(asio::as_tuple(asio::use_awaitable));
     // A waiter that lost a race against another event is cancelled: it stops waiting.
-    if ((co_await asio::this_coro::cancellation_state).cancelled() != asio::cancellation_type::none) co_return;
+    if (state.cancelled() != asio::cancellation_type::none) co_return;
   }
 }
 
