@@ -133,7 +133,7 @@ TEST(SscReplies, ErrorsGoToTheSinkBeforeValues) {
       {"refused frequency", R"({"osc":{"error":[{"rx2":{"frequency":[416,{"desc":"out of range"}]}}]}})", {}, {},
        {R"(resolveErr [{"rx2":{"frequency":[416,{"desc":"out of range"}]}}])"}},
       {"switched-off transmitter", R"({"osc":{"error":[{"mates":{"tx1":{"battery":[424,{"desc":"failed dependency"}]}}}]}})",
-       {}, {}, {R"(resolveErr [{"mates":{"tx1":{"battery":[424,{"desc":"failed dependency"}]}}}])"}},
+       {}, {{1, {.Ch = 1}}}, {R"(resolveErr [{"mates":{"tx1":{"battery":[424,{"desc":"failed dependency"}]}}}])"}},
       {"a null error is still an error", R"({"osc":{"error":null}})", {}, {}, {"resolveErr null"}},
       {"error and values of the same channel", R"({"rx1":{"frequency":606500},"osc":{"error":[{"rx1":{"frequency":[416]}}]}})",
        {}, {{1, {.Ch = 1, .FreqKHz = 606500, .Updated = now}}},
@@ -194,6 +194,11 @@ TEST(SscReplies, TransmittersSetBattery) {
       {"a new channel from an empty transmitter", R"({"mates":{"tx3":{}}})", {}, {{3, {.Ch = 3}}}, {}},
       {"a transmitter that is no object still names its channel", R"({"mates":{"tx3":7}})", {}, {{3, {.Ch = 3}}}, {}},
       {"mates that is no object", R"({"mates":[{"tx1":{}}]})", {}, {}, {}},
+      {"a transmitter switched off since its last reading",
+       R"({"osc":{"error":[{"mates":{"tx1":{"battery":[424,{"desc":"failed dependency"}]}}}]}})", {{1, on}},
+       {{1, off}}, {R"(resolveErr [{"mates":{"tx1":{"battery":[424,{"desc":"failed dependency"}]}}}])"}},
+      {"an error elsewhere under mates leaves the battery", R"({"osc":{"error":[{"mates":{"tx1":{"name":[404]}}}]}})",
+       {{1, on}}, {{1, on}}, {R"(resolveErr [{"mates":{"tx1":{"name":[404]}}}])"}},
   };
   for (const auto& c : cases) expectReplyEffects(c);
 }

@@ -117,6 +117,20 @@ void applyTransmitters(Device& dev, const Json& mates) {
   }
 }
 
+// A switched-off transmitter answers its battery query with an error at that path;
+// it reads as switched off, rather than keeping its last reading for ever.
+void applyTransmitterErrors(Device& dev, const Json& errors) {
+  if (!errors.is_array()) return;
+  for (const auto& entry : errors) {
+    const Json* mates = asObject(member(&entry, "mates"));
+    if (mates == nullptr) continue;
+    Json refusedBatteries = Json::object();
+    for (const auto& [key, value] : mates->items())
+      if (member(&value, "battery") != nullptr) refusedBatteries[key] = value;
+    applyTransmitters(dev, refusedBatteries);
+  }
+}
+
 }  // namespace
 
 std::optional<nlohmann::json> decodeReply(std::string_view datagram) {
@@ -129,7 +143,10 @@ void handleReply(Device& dev, const nlohmann::json& reply, int64_t now, ReplySin
   applyReceiverState(dev, reply, now);
   if (!reply.is_object()) return;
   // Refusals go out before the values of the same reply, so a refused waiter is not also confirmed.
-  if (const Json* error = member(member(&reply, "osc"), "error")) sink.resolveErr(*error);
+  if (const Json* error = member(member(&reply, "osc"), "error")) {
+    sink.resolveErr(*error);
+    applyTransmitterErrors(dev, *error);
+  }
   applyChannelValues(dev, reply, now, sink);
   if (const Json* meters = asObject(member(&reply, "m"))) applyMeters(dev, *meters, now);
   if (const Json* mates = asObject(member(&reply, "mates"))) applyTransmitters(dev, *mates);
