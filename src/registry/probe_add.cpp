@@ -12,6 +12,7 @@
 #include "core/host_port.h"
 #include "core/udp_options.h"
 #include "drivers/sennheiser/messages.h"
+#include "drivers/shure/framing.h"
 #include "registry/registry.h"
 
 namespace lintera {
@@ -21,13 +22,6 @@ using namespace asio::experimental::awaitable_operators;
 namespace {
 
 constexpr auto nothrow = asio::as_tuple(asio::use_awaitable);
-
-std::string trimmed(const std::string& text) {
-  const char* blanks = " \t\n\v\f\r";
-  size_t first = text.find_first_not_of(blanks);
-  if (first == std::string::npos) return "";
-  return text.substr(first, text.find_last_not_of(blanks) - first + 1);
-}
 
 asio::awaitable<bool> tcpAnswers(const std::string& host, int64_t port, Duration timeout) {
   asio::ip::tcp::socket socket(co_await asio::this_coro::executor);
@@ -65,7 +59,8 @@ asio::awaitable<bool> sscAnswers(std::string host, int64_t port, Duration timeou
 
 asio::awaitable<std::pair<std::shared_ptr<Device>, Error>> probeAdd(Registry& registry, std::string text,
                                                                     ProbeTiming timing) {
-  std::string input = trimmed(text);
+  // Pasted addresses may carry no-break and other Unicode spaces; they go like ASCII blanks.
+  std::string input(shure::trimSpace(text));
   std::string host = input;
   int64_t port = 0;
   if (auto split = splitHostPort(input)) {

@@ -1,0 +1,468 @@
+// Shure receivers as the control app sees them through the API: added, listed,
+// changed, removed, restored and lost, with a scripted receiver on loopback.
+
+#include <algorithm>
+#include <fstream>
+#include <future>
+#include <sstream>
+#include <thread>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <gtest/gtest.h>
+
+#include "support/fake_shure.h"
+#include "support/test_program.h"
+
+namespace lintera::testing {
+namespace {
+
+using nlohmann::ordered_json;
+using namespace std::chrono_literals;
+
+constexpr const char* identityQuery = "< GET MODEL >< GET DEVICE_ID >< GET RF_BAND >< GET FW_VER >< GET 0 ALL >";
+// What the control app is told when the receiver refuses 524.125 MHz, or the connection ends while waiting.
+const std::string refused524 = "o receptor recusou 524.125 MHz (fora da faixa dele ou fora do passo)";
+
+// Two channels: one with a transmitter on, one without.
+FakeShureReceiver stageReceiver() {
+  FakeShureReceiver receiver{"SLXD4D", "Palco A", "G58", "2.4.10.0", {}};
+  receiver.channels[1] = {"Vocal 1", 550000, "1,01", "SLXD2", 4, 325, 1, 83, 102};
+  receiver.channels[2] = {"Baixo", 606125, "2,05", "UNKNOWN", 255, 65535, 2, 0, 0};
+  return receiver;
+}
+
+// What /api/devices shows for stageReceiver once it has sent meter reports, without time stamps.
+ordered_json stageReceiverListed(const FakeShure& receiver) {
+  return {{"id", receiver.address()},
+          {"host", "127.0.0.1"},
+          {"port", receiver.port()},
+          {"brand", "Shure"},
+          {"model", "SLXD4D"},
+          {"name", "Palco A"},
+          {"band", "G58"},
+          {"fw", "2.4.10.0"},
+          {"online", true},
+          {"error", ""},
+          {"channels",
+           {{{"ch", 1},
+             {"name", "Vocal 1"},
+             {"freqKHz", 550000},
+             {"groupChan", "1,01"},
+             {"rssi", -37},
+             {"audio", -18},
+             {"batt", 4},
+             {"battUnit", "bars"},
+             {"battMin", 325},
+             {"txModel", "SLXD2"},
+             {"txOn", true}},
+            {{"ch", 2},
+             {"name", "Baixo"},
+             {"freqKHz", 606125},
+             {"groupChan", "2,05"},
+             {"rssi", -120},
+             {"audio", -120},
+             {"batt", nullptr},
+             {"battUnit", ""},
+             {"battMin", nullptr},
+             {"txModel", ""},
+             {"txOn", false}}}}};
+}
+
+// The fast timings, with time enough for the whole channel report to arrive on a busy
+// machine before the program decides whether it needs the single-channel queries.
+DriverTimings unhurriedTimings() {
+  DriverTimings timings = fastDriverTimings();
+  timings.shure.channelSetupDelay = 600ms;
+  return timings;
+}
+
+// The receiver as /api/devices lists it, or null.
+ordered_json listedDevice(TestProgram& program, const std::string& id) {
+  auto list = program.api("/api/devices").json();
+  for (const auto& device : list["devices"])
+    if (device["id"] == id) return device;
+  return nullptr;
+}
+
+bool listedAs(TestProgram& program, const std::string& id, bool online, const std::string& error) {
+  auto device = listedDevice(program, id);
+  return !device.is_null() && device["online"] == online && device["error"] == error;
+}
+
+// Both channels listed with every property that the channel query reports (RSSI comes last).
+bool channelsReported(const ordered_json& device) {
+  if (device.is_null() || device["channels"].size() != 2) return false;
+  return std::all_of(device["channels"].begin(), device["channels"].end(),
+                     [](const ordered_json& channel) { return !channel["rssi"].is_null(); });
+}
+
+bool channelsMetered(const ordered_json& device) {
+  return channelsReported(device) &&
+         std::all_of(device["channels"].begin(), device["channels"].end(),
+                     [](const ordered_json& channel) { return !channel["audio"].is_null(); });
+}
+
+// The device without its time stamps, which must have been set.
+ordered_json withoutTimes(ordered_json device) {
+  EXPECT_GT(device["lastSeen"].get<int64_t>(), 0);
+  device.erase("lastSeen");
+  for (auto& channel : device["channels"]) {
+    EXPECT_GT(channel["updated"].get<int64_t>(), 0);
+    channel.erase("updated");
+  }
+  return device;
+}
+
+HttpReply add(TestProgram& program, const std::string& typed) {
+  return program.api("/api/add", ordered_json{{"host", typed}}.dump());
+}
+
+void addAndWaitForChannels(TestProgram& program, const FakeShure& receiver) {
+  auto reply = add(program, receiver.address());
+  ASSERT_EQ(reply.status, 200) << reply.body;
+  ASSERT_TRUE(eventually([&] { return channelsReported(listedDevice(program, receiver.address())); }));
+}
+
+ordered_json changeOf(const std::string& id, int ch, int64_t kHz, const std::string& name) {
+  return {{"id", id}, {"ch", ch}, {"freqKHz", kHz}, {"name", name}};
+}
+
+ordered_json resultOf(ordered_json requested, bool ok, const std::string& error) {
+  requested["ok"] = ok;
+  if (!error.empty()) requested["error"] = error;
+  return requested;
+}
+
+ordered_json applied(TestProgram& program, const ordered_json& changes) {
+  auto reply = program.api("/api/apply", ordered_json{{"changes", changes}}.dump());
+  EXPECT_EQ(reply.status, 200);
+  return reply.json()["results"];
+}
+
+// The log's messages without their time stamps ("  14:03:07 message\n").
+std::vector<std::string> logMessages(TestProgram& program) {
+  std::vector<std::string> messages;
+  for (const auto& line : program.logLines()) messages.push_back(line.substr(11, line.size() - 12));
+  return messages;
+}
+
+std::ptrdiff_t countOf(const std::vector<std::string>& list, const std::string& item) {
+  return std::count(list.begin(), list.end(), item);
+}
+
+// The commands received that the test picks, in arrival order.
+template <typename Picks>
+std::vector<std::string> commandsWhere(const FakeShure& receiver, Picks picks) {
+  std::vector<std::string> picked;
+  for (const auto& command : receiver.commands())
+    if (picks(command)) picked.push_back(command);
+  return picked;
+}
+
+bool mentions(const std::string& command, const std::string& word) { return command.find(word) != std::string::npos; }
+
+bool received(const FakeShure& receiver, const std::string& command) {
+  return countOf(receiver.commands(), command) > 0;
+}
+
+// Everything the program sent before the next battery poll has arrived once that poll has.
+void waitForNextPoll(const FakeShure& receiver) {
+  auto polls = [&] { return countOf(receiver.commands(), "< GET 1 TX_BATT_BARS >"); };
+  auto before = polls();
+  ASSERT_TRUE(eventually([&] { return polls() > before; }));
+}
+
+ordered_json rememberedHosts(const TemporaryFolder& folder) {
+  std::ifstream file(folder.path() / "QuorvexLintera" / "config.json");
+  std::stringstream text;
+  text << file.rdbuf();
+  auto config = ordered_json::parse(text.str(), nullptr, false);
+  return config.is_object() ? config["hosts"] : ordered_json();
+}
+
+// A loopback port that nothing listens on.
+int closedLoopbackPort() {
+  boost::asio::io_context io;
+  boost::asio::ip::tcp::acceptor acceptor(io, {boost::asio::ip::address_v4::loopback(), 0});
+  return acceptor.local_endpoint().port();
+}
+
+// One receiver and the program, before the control app has added it.
+struct Stage {
+  explicit Stage(DriverTimings timings = unhurriedTimings()) : program(folder.path(), timings) {}
+  TemporaryFolder folder;
+  FakeShure receiver{stageReceiver()};
+  TestProgram program;
+  const std::string id = receiver.address();
+};
+
+TEST(ShureReceiver, ListsWhatTheReceiverReportsHoweverItsFramesArrive) {
+  const std::vector<std::pair<std::string, Delivery>> deliveries = {
+      {"one frame per write, line ends", Delivery::framePerWrite},
+      {"several frames per write", Delivery::answerPerWrite},
+      {"frames split across writes", Delivery::splitFrames},
+  };
+  for (const auto& [description, delivery] : deliveries) {
+    SCOPED_TRACE(description);
+    Stage stage;
+    stage.receiver.deliver(delivery);
+    auto reply = add(stage.program, stage.id);
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_EQ(reply.body, "{\"id\":\"" + stage.id + "\",\"ok\":true}\n");
+    ASSERT_TRUE(eventually([&] { return channelsMetered(listedDevice(stage.program, stage.id)); }));
+    EXPECT_EQ(withoutTimes(listedDevice(stage.program, stage.id)), stageReceiverListed(stage.receiver));
+  }
+}
+
+TEST(ShureReceiver, AsksForIdentityChannelsMetersAndBatteriesOnConnecting) {
+  Stage stage;
+  ASSERT_NO_FATAL_FAILURE(addAndWaitForChannels(stage.program, stage.receiver));
+  // The same address again is the same receiver, with no second driver.
+  EXPECT_EQ(add(stage.program, stage.id).body, "{\"id\":\"" + stage.id + "\",\"ok\":true}\n");
+  const std::string batteryPoll = "< GET 2 TX_BATT_BARS >< GET 2 TX_BATT_MINS >< GET 2 TX_MODEL >";
+  ASSERT_TRUE(eventually([&] { return stage.receiver.receivedBytes().find(batteryPoll) != std::string::npos; }));
+  ASSERT_TRUE(eventually([&] { return channelsMetered(listedDevice(stage.program, stage.id)); }));
+
+  EXPECT_TRUE(stage.receiver.receivedBytes().starts_with(identityQuery)) << stage.receiver.receivedBytes();
+  auto meterRates = commandsWhere(stage.receiver, [](const auto& command) { return mentions(command, "METER_RATE"); });
+  std::sort(meterRates.begin(), meterRates.end());
+  EXPECT_EQ(meterRates, (std::vector<std::string>{"< SET 1 METER_RATE 01000 >", "< SET 2 METER_RATE 01000 >"}));
+  auto commands = stage.receiver.commands();
+  EXPECT_EQ(countOf(commands, "< GET 1 ALL >"), 0) << "channels were known, no single-channel query needed";
+  EXPECT_EQ(countOf(commands, "< GET MODEL >"), 1);
+  EXPECT_EQ(countOf(logMessages(stage.program), "Receptor adicionado: Shure " + stage.id), 1);
+}
+
+TEST(ShureReceiver, ChannelsComeOneByOneWhenTheFullQueryIsRefused) {
+  Stage stage;
+  stage.receiver.refuseFullQuery(true);
+  ASSERT_NO_FATAL_FAILURE(addAndWaitForChannels(stage.program, stage.receiver));
+
+  auto channels = listedDevice(stage.program, stage.id)["channels"];
+  EXPECT_EQ(channels[0]["name"], "Vocal 1");
+  EXPECT_EQ(channels[0]["freqKHz"], 550000);
+  EXPECT_EQ(channels[1]["name"], "Baixo");
+  EXPECT_EQ(channels[1]["freqKHz"], 606125);
+  EXPECT_EQ(
+      commandsWhere(stage.receiver, [](const auto& command) { return command.ends_with(" ALL >"); }),
+      (std::vector<std::string>{"< GET 0 ALL >", "< GET 1 ALL >", "< GET 2 ALL >", "< GET 3 ALL >", "< GET 4 ALL >"}));
+}
+
+TEST(ShureReceiver, FrequencyChangeEndsAsTheReceiverAnswers) {
+  struct Case {
+    std::string description;
+    FrequencyAnswer answer;
+    int64_t kHz;
+    std::string megahertz;  // as the log writes kHz
+    std::string error;      // empty: confirmed
+    int64_t listedKHz;
+    std::string listedGroupChan;
+  };
+  const std::vector<Case> cases = {
+      {"echoed", FrequencyAnswer::echo, 524125, "524.125", "", 524125, "1,01"},
+      {"refused", FrequencyAnswer::refusal, 524125, "524.125", refused524, 550000, "1,01"},
+      {"another frequency echoed", FrequencyAnswer::otherFrequency, 524125, "524.125",
+       "o receptor ficou em 550.000 MHz em vez de 524.125 MHz", 550000, "1,01"},
+      {"no answer within the wait", FrequencyAnswer::none, 524125, "524.125", "o receptor não confirmou a mudança",
+       550000, "1,01"},
+      {"connection lost while waiting", FrequencyAnswer::connectionDrop, 524125, "524.125", refused524, 550000, "1,01"},
+      {"group and channel reported before the frequency", FrequencyAnswer::groupChannelFirst, 602125, "602.125", "",
+       602125, "--,--"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.description);
+    Stage stage;
+    ASSERT_NO_FATAL_FAILURE(addAndWaitForChannels(stage.program, stage.receiver));
+    stage.receiver.answerFrequencyWith(c.answer);
+    bool ok = c.error.empty();
+    auto requested = changeOf(stage.id, 1, c.kHz, "");
+
+    EXPECT_EQ(applied(stage.program, ordered_json::array({requested})),
+              ordered_json::array({resultOf(requested, ok, c.error)}));
+    std::string description = stage.id + " canal 1: " + c.megahertz + " MHz";
+    std::string logged =
+        ok ? "Enviado   " + description + ", confirmado pelo receptor" : "Recusado  " + description + ": " + c.error;
+    EXPECT_EQ(countOf(logMessages(stage.program), logged), 1);
+    EXPECT_TRUE(received(stage.receiver, "< SET 1 FREQUENCY " + std::to_string(c.kHz) + " >"));
+    auto channel = listedDevice(stage.program, stage.id)["channels"][0];
+    EXPECT_EQ(channel["freqKHz"], c.listedKHz);
+    EXPECT_EQ(channel["groupChan"], c.listedGroupChan);
+  }
+}
+
+TEST(ShureReceiver, NameChangeIsCleanedSentAndConfirmed) {
+  const std::string nameFailed = "frequência OK, mas o nome não foi aceito: ";
+  struct Case {
+    std::string description;
+    NameAnswer answer;
+    std::string name;
+    std::string sent;   // empty: nothing is sent
+    std::string error;  // a warning: the change is still ok
+    std::string listedName;
+  };
+  const std::vector<Case> cases = {
+      {"cleaned and echoed", NameAnswer::echo, "Ação Principal", "< SET 1 CHAN_NAME {Acao Pri} >", "", "Acao Pri"},
+      {"refused", NameAnswer::refusal, "Baixo 2", "< SET 1 CHAN_NAME {Baixo 2} >", nameFailed + "nome recusado",
+       "Vocal 1"},
+      {"no answer within the wait", NameAnswer::none, "Voz", "< SET 1 CHAN_NAME {Voz} >",
+       nameFailed + "sem confirmação", "Vocal 1"},
+      {"nothing left after cleaning", NameAnswer::echo, "!!!", "", "", "Vocal 1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.description);
+    Stage stage;
+    ASSERT_NO_FATAL_FAILURE(addAndWaitForChannels(stage.program, stage.receiver));
+    stage.receiver.answerNamesWith(c.answer);
+    auto requested = changeOf(stage.id, 1, 0, c.name);
+
+    EXPECT_EQ(applied(stage.program, ordered_json::array({requested})),
+              ordered_json::array({resultOf(requested, true, c.error)}));
+    std::string description = stage.id + " canal 1: 0.000 MHz \"" + c.name + "\"";
+    std::string logged =
+        "Enviado   " + description + (c.error.empty() ? ", confirmado pelo receptor" : ", aviso: " + c.error);
+    EXPECT_EQ(countOf(logMessages(stage.program), logged), 1);
+    ASSERT_NO_FATAL_FAILURE(waitForNextPoll(stage.receiver));
+    auto nameCommands =
+        commandsWhere(stage.receiver, [](const auto& command) { return mentions(command, "CHAN_NAME"); });
+    EXPECT_EQ(nameCommands, c.sent.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.sent});
+    EXPECT_EQ(listedDevice(stage.program, stage.id)["channels"][0]["name"], c.listedName);
+  }
+}
+
+TEST(ShureReceiver, BatchResultsComeBackInRequestOrder) {
+  Stage stage;
+  FakeShure refusing{stageReceiver()};
+  refusing.answerFrequencyWith(FrequencyAnswer::refusal);
+  ASSERT_NO_FATAL_FAILURE(addAndWaitForChannels(stage.program, stage.receiver));
+  ASSERT_NO_FATAL_FAILURE(addAndWaitForChannels(stage.program, refusing));
+
+  auto first = changeOf(stage.id, 1, 524125, "");
+  auto refused = changeOf(refusing.address(), 1, 524125, "");
+  auto last = changeOf(stage.id, 2, 606000, "Ação Principal");
+  EXPECT_EQ(
+      applied(stage.program, ordered_json::array({first, refused, last})),
+      ordered_json::array({resultOf(first, true, ""), resultOf(refused, false, refused524), resultOf(last, true, "")}));
+
+  // One receiver's changes go out one after the other, in request order.
+  auto changes = commandsWhere(stage.receiver, [](const auto& command) {
+    return command.starts_with("< SET") && !mentions(command, "METER_RATE");
+  });
+  EXPECT_EQ(changes, (std::vector<std::string>{"< SET 1 FREQUENCY 524125 >", "< SET 2 FREQUENCY 606000 >",
+                                               "< SET 2 CHAN_NAME {Acao Pri} >"}));
+  auto messages = logMessages(stage.program);
+  auto firstLogged = std::find(messages.begin(), messages.end(),
+                               "Enviado   " + stage.id + " canal 1: 524.125 MHz, confirmado pelo receptor");
+  auto lastLogged =
+      std::find(messages.begin(), messages.end(),
+                "Enviado   " + stage.id + " canal 2: 606.000 MHz \"Ação Principal\", confirmado pelo receptor");
+  ASSERT_NE(firstLogged, messages.end());
+  ASSERT_NE(lastLogged, messages.end());
+  EXPECT_LT(firstLogged, lastLogged);
+  EXPECT_EQ(countOf(messages, "Recusado  " + refusing.address() + " canal 1: 524.125 MHz: " + refused524), 1);
+}
+
+TEST(ShureReceiver, RemovedReceiverIsForgottenAndLetGo) {
+  Stage stage;
+  ASSERT_NO_FATAL_FAILURE(addAndWaitForChannels(stage.program, stage.receiver));
+  ASSERT_TRUE(eventually([&] { return rememberedHosts(stage.folder) == ordered_json::array({stage.id + "|Shure"}); }));
+
+  auto reply = stage.program.api("/api/remove", ordered_json{{"id", stage.id}}.dump());
+  EXPECT_EQ(reply.body, "{\"ok\":true}\n");
+  EXPECT_EQ(rememberedHosts(stage.folder), ordered_json::array());
+  EXPECT_TRUE(listedDevice(stage.program, stage.id).is_null());
+  EXPECT_TRUE(eventually([&] { return stage.receiver.openConnections() == 0; }));
+  int accepted = stage.receiver.connectionsAccepted();
+  // Several of the test's reconnection pauses: a driver that outlived its receiver would be back by now.
+  std::this_thread::sleep_for(5 * fastDriverTimings().shure.retryAfterLoss);
+  EXPECT_EQ(stage.receiver.connectionsAccepted(), accepted);
+}
+
+TEST(ShureReceiver, RememberedReceiverIsBackAfterARestart) {
+  TemporaryFolder folder;
+  FakeShure receiver{stageReceiver()};
+  const auto remembered = ordered_json::array({receiver.address() + "|Shure"});
+  {
+    TestProgram first(folder.path(), unhurriedTimings());
+    ASSERT_NO_FATAL_FAILURE(addAndWaitForChannels(first, receiver));
+    ASSERT_TRUE(eventually([&] { return rememberedHosts(folder) == remembered; }));
+  }
+  ASSERT_TRUE(eventually([&] { return receiver.openConnections() == 0; }));
+
+  TestProgram second(folder.path(), unhurriedTimings());
+  EXPECT_EQ(countOf(logMessages(second), "Receptor adicionado: Shure " + receiver.address()), 1);
+  EXPECT_TRUE(eventually([&] { return channelsMetered(listedDevice(second, receiver.address())); }));
+  EXPECT_EQ(withoutTimes(listedDevice(second, receiver.address())), stageReceiverListed(receiver));
+  EXPECT_EQ(rememberedHosts(folder), remembered);
+}
+
+TEST(ShureReceiver, ReceiverThatGoesAwayIsShownOfflineAndComesBackByItself) {
+  DriverTimings timings = unhurriedTimings();
+  timings.shure.retryAfterLoss = 1s;  // long enough to see the lost connection in the list
+  Stage stage(timings);
+  ASSERT_NO_FATAL_FAILURE(addAndWaitForChannels(stage.program, stage.receiver));
+  ASSERT_TRUE(eventually([&] { return channelsMetered(listedDevice(stage.program, stage.id)); }));
+
+  stage.receiver.stopListening();
+  stage.receiver.dropConnections();
+  EXPECT_TRUE(
+      eventually([&] { return listedAs(stage.program, stage.id, false, "conexão perdida, tentando de novo…"); }));
+  EXPECT_TRUE(eventually([&] { return listedAs(stage.program, stage.id, false, "sem resposta na porta 2202"); }));
+  EXPECT_EQ(listedDevice(stage.program, stage.id)["channels"].size(), 2u) << "channels stay while offline";
+
+  stage.receiver.listenAgain();
+  EXPECT_TRUE(eventually([&] { return listedAs(stage.program, stage.id, true, ""); }));
+  // A new connection starts over: identity, channels and meter reports.
+  EXPECT_TRUE(eventually([&] { return countOf(stage.receiver.commands(), "< GET MODEL >") == 2; }));
+  EXPECT_TRUE(eventually([&] { return countOf(stage.receiver.commands(), "< SET 1 METER_RATE 01000 >") == 2; }));
+}
+
+TEST(ShureReceiver, RemovalEndsAWaitingFrequencyChangeAtOnce) {
+  DriverTimings timings = unhurriedTimings();
+  timings.shure.frequencyConfirmation = 10s;  // only the removal can end the wait in time
+  Stage stage(timings);
+  ASSERT_NO_FATAL_FAILURE(addAndWaitForChannels(stage.program, stage.receiver));
+  stage.receiver.answerFrequencyWith(FrequencyAnswer::none);
+  auto requested = changeOf(stage.id, 1, 524125, "");
+
+  auto results =
+      std::async(std::launch::async, [&] { return applied(stage.program, ordered_json::array({requested})); });
+  ASSERT_TRUE(eventually([&] { return received(stage.receiver, "< SET 1 FREQUENCY 524125 >"); }));
+  stage.program.api("/api/remove", ordered_json{{"id", stage.id}}.dump());
+  EXPECT_EQ(results.get(), ordered_json::array({resultOf(requested, false, refused524)}));
+}
+
+TEST(ShureReceiver, SilentReceiverIsLetGoAtTheFrameDeadlineAndTriedAgain) {
+  DriverTimings timings = fastDriverTimings();
+  timings.shure.frameDeadline = 1500ms;
+  timings.shure.retryAfterLoss = 1s;
+  Stage stage(timings);
+  stage.receiver.keepSilent(true);
+  ASSERT_EQ(add(stage.program, stage.id).status, 200);
+
+  // An accepted connection is a sign of life, even before the first frame.
+  EXPECT_TRUE(eventually([&] { return listedAs(stage.program, stage.id, true, ""); }));
+  int accepted = stage.receiver.connectionsAccepted();
+  EXPECT_TRUE(
+      eventually([&] { return listedAs(stage.program, stage.id, false, "conexão perdida, tentando de novo…"); }));
+  EXPECT_TRUE(eventually([&] { return stage.receiver.connectionsAccepted() > accepted; }));
+  EXPECT_TRUE(listedDevice(stage.program, stage.id)["channels"].empty());
+}
+
+TEST(ShureReceiver, AddWhereNothingAnswersIsNotFound) {
+  TemporaryFolder folder;
+  TestProgram program(folder.path());
+  const std::string address = "127.0.0.1:" + std::to_string(closedLoopbackPort());
+  // Spaces around the address, also the no-break and other Unicode spaces of pasted text, are dropped.
+  for (const std::string& typed : {address, "  " + address + "\t", "\u00a0" + address + "\u2003"}) {
+    SCOPED_TRACE(typed);
+    auto reply = add(program, typed);
+    EXPECT_EQ(reply.status, 404);
+    EXPECT_EQ(reply.body,
+              "{\"error\":\"nenhum receptor respondeu em " + address + " (Shure: TCP 2202 · Sennheiser: UDP 45)\"}\n");
+  }
+  EXPECT_EQ(program.api("/api/devices").json()["devices"], ordered_json::array());
+}
+
+}  // namespace
+}  // namespace lintera::testing
