@@ -1,5 +1,7 @@
 #include <windows.h>
 
+#include <string>
+
 #include "app/console.h"
 #include "core/identity.h"
 
@@ -21,16 +23,19 @@ bool ligarCores() {
   auto getConsoleMode = kernel32<BOOL(WINAPI*)(HANDLE, LPDWORD)>("GetConsoleMode");
   auto setConsoleMode = kernel32<BOOL(WINAPI*)(HANDLE, DWORD)>("SetConsoleMode");
   if (!getStdHandle || !getConsoleMode || !setConsoleMode) return false;
-  HANDLE output = getStdHandle(static_cast<DWORD>(-11));
+  HANDLE output = getStdHandle(STD_OUTPUT_HANDLE);
   if (output == nullptr || output == INVALID_HANDLE_VALUE) return false;
   DWORD mode = 0;
   if (!getConsoleMode(output, &mode)) return false;
-  return setConsoleMode(output, mode | 0x0004) != 0;
+  return setConsoleMode(output, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
 }
 
 void prepararConsole() {
-  if (auto setOutputCodePage = kernel32<BOOL(WINAPI*)(UINT)>("SetConsoleOutputCP")) setOutputCodePage(65001);
-  if (auto setTitle = kernel32<BOOL(WINAPI*)(LPCWSTR)>("SetConsoleTitleW")) setTitle(L"Quorvex Lintera");
+  if (auto setOutputCodePage = kernel32<BOOL(WINAPI*)(UINT)>("SetConsoleOutputCP")) setOutputCodePage(CP_UTF8);
+  if (auto setTitle = kernel32<BOOL(WINAPI*)(LPCWSTR)>("SetConsoleTitleW")) {
+    std::wstring title(appName.begin(), appName.end());  // the name is plain ASCII
+    setTitle(title.c_str());
+  }
 }
 
 }  // namespace lintera

@@ -12,18 +12,15 @@ namespace lintera::testing {
 namespace {
 using namespace std::chrono_literals;
 
-#ifdef _WIN32
-#define SKIP_ON_WINDOWS() GTEST_SKIP() << "started as a separate process on Linux only"
-#else
-#define SKIP_ON_WINDOWS() (void)0
-#endif
-
+// The configuration folder is APPDATA on Windows and the XDG folder elsewhere.
 Environment environmentFor(const TemporaryFolder& home) {
-  return {{"XDG_CONFIG_HOME", home.path().string()}, {"HOME", home.path().string()}, {"NO_COLOR", "1"}};
+  return {{"XDG_CONFIG_HOME", home.path().string()},
+          {"HOME", home.path().string()},
+          {"APPDATA", home.path().string()},
+          {"NO_COLOR", "1"}};
 }
 
 TEST(Process, CommandLineExitStatuses) {
-  SKIP_ON_WINDOWS();
   TemporaryFolder home;
   struct Case {
     std::vector<std::string> args;
@@ -48,7 +45,6 @@ TEST(Process, CommandLineExitStatuses) {
 }
 
 TEST(Process, BannerConfigurationAndASecondCopy) {
-  SKIP_ON_WINDOWS();
   TemporaryFolder home;
   int port = freePort();
   Running first({"-port", std::to_string(port)}, environmentFor(home));

@@ -8,9 +8,6 @@
 #include <cstdlib>
 #include <thread>
 
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/ip/tcp.hpp>
-
 namespace lintera::testing {
 namespace {
 
@@ -105,11 +102,5 @@ const std::string& Running::out() {
 }
 
 bool Running::alive() { return pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0; }
-
-int freePort() {
-  boost::asio::io_context io;
-  boost::asio::ip::tcp::acceptor acceptor(io, {boost::asio::ip::make_address_v4("127.0.0.1"), 0});
-  return acceptor.local_endpoint().port();
-}
 
 }  // namespace lintera::testing

@@ -1,5 +1,6 @@
 #include "drivers/sennheiser/ssc_driver.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -98,7 +99,7 @@ asio::awaitable<void> sscDrv::queryAll() {
 
 asio::awaitable<void> sscDrv::readLoop(std::shared_ptr<Device> dev, std::shared_ptr<udp::socket> socket) {
   auto self = shared_from_this();
-  std::array<char, readerBufferSize> buffer;
+  std::array<char, maxDatagramSize> buffer;
   for (;;) {
     auto [error, count] = co_await socket->async_receive(asio::buffer(buffer), nothrow);
     if (error) {
@@ -106,7 +107,8 @@ asio::awaitable<void> sscDrv::readLoop(std::shared_ptr<Device> dev, std::shared_
       if (error != asio::error::timed_out) co_await sleepFor(timing_.readErrorPause);
       continue;
     }
-    if (auto reply = ssc::decodeReply(std::string_view(buffer.data(), count))) ssc::handleReply(*dev, *reply, nowMs(), *this);
+    std::string_view datagram(buffer.data(), std::min(count, readerBufferSize));
+    if (auto reply = ssc::decodeReply(datagram)) ssc::handleReply(*dev, *reply, nowMs(), *this);
   }
 }
 
