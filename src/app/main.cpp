@@ -53,7 +53,10 @@ int main(int argc, char** argv) {
 
   Log log;
   asio::io_context io;
-  Program program(io, log, {userConfigHome(), commandLine.port, {}, {}, localIPs});
+  ProgramSettings settings;
+  settings.configHome = userConfigHome();
+  settings.portFromCommandLine = commandLine.port;
+  Program program(io, log, settings);
   int64_t port = program.config().config().Port;
   std::string address = "127.0.0.1:" + std::to_string(port);
 

@@ -16,14 +16,16 @@ Program::Program(asio::io_context& io, const Log& log, ProgramSettings settings)
             return makeDriver(brand, executor, settings_.driverTimings);
           },
           [this] { config_.rememberHosts(registry_.rememberedEntries()); }),
+      scanner_(registry_, log, settings_.localNetworks, settings_.scanTiming),
       services_{io.get_executor(),
                 config_,
                 registry_,
-                scan_,
+                scanner_.state(),
                 log,
                 lastContact_,
                 [this](std::string host) { return probeAdd(registry_, std::move(host), settings_.probeTiming); },
-                settings_.localIPs} {
+                [this] { return labelsOf(settings_.localNetworks()); },
+                [this](std::string range) { return scanner_.discover(std::move(range)); }} {
   config_.loadConfig(settings_.portFromCommandLine);
   router_ = newMux(services_);
 }

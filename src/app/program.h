@@ -14,9 +14,10 @@
 #include "drivers/driver_factory.h"
 #include "http/router.h"
 #include "http/services.h"
+#include "registry/local_networks.h"
 #include "registry/probe_add.h"
 #include "registry/registry.h"
-#include "registry/scan_state.h"
+#include "registry/scan.h"
 
 namespace lintera {
 
@@ -27,7 +28,9 @@ struct ProgramSettings {
   int64_t portFromCommandLine = 0;
   DriverTimings driverTimings;
   ProbeTiming probeTiming;
-  std::function<std::vector<std::string>()> localIPs;
+  ScanTiming scanTiming;
+  // This computer's networks: shown to the user and scanned when no range is given.
+  Scanner::LocalNetworks localNetworks = lintera::localNets;
 };
 
 class Program {
@@ -46,7 +49,7 @@ class Program {
   ProgramSettings settings_;
   ConfigStore config_;
   Registry registry_;
-  ScanState scan_;
+  Scanner scanner_;
   int64_t lastContact_ = 0;
   Services services_;
   Router router_;

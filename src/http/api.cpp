@@ -1,5 +1,8 @@
 #include "http/api.h"
 
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+
 #include "core/identity.h"
 #include "core/json_writer.h"
 #include "http/api_front.h"
@@ -25,6 +28,16 @@ Handler listDevicesOperation(Services& services) {
                   {"scanning", services.scan.scanning},
                   {"version", std::string(appVersion)},
               }));
+    co_return;
+  };
+}
+
+Handler discoverOperation(Services& services) {
+  return [&services](const Request& request, Response& response) -> asio::awaitable<void> {
+    std::string range;
+    body(request, {stringField("range", range)});  // an unreadable body scans with what was read
+    asio::co_spawn(services.executor, services.discover(range), asio::detached);
+    writeJSON(response, 200, nlohmann::json{{"ok", true}});
     co_return;
   };
 }
@@ -76,6 +89,7 @@ Router newMux(Services& services) {
   Router router;
   router.route("/api/hello", handle(services, false, hello(services)));
   router.route("/api/devices", handle(services, true, listDevicesOperation(services)));
+  router.route("/api/discover", handle(services, true, discoverOperation(services)));
   router.route("/api/add", handle(services, true, addOperation(services)));
   router.route("/api/remove", handle(services, true, removeOperation(services)));
   router.route("/api/apply", handle(services, true, applyOperation(services)));

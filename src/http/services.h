@@ -30,6 +30,8 @@ struct Services {
   // Probes a typed address and adds the receiver that answers.
   std::function<boost::asio::awaitable<std::pair<std::shared_ptr<Device>, Error>>(std::string)> probeAdd;
   std::function<std::vector<std::string>()> localIPs;
+  // Runs one network scan to its end; the route starts it in a task of its own.
+  std::function<boost::asio::awaitable<void>(std::string range)> discover;
 };
 
 }  // namespace lintera

@@ -18,10 +18,12 @@ std::string Ipv4Network::label() const {
   return ipv4Text(address) + "/" + std::to_string(prefix < 0 ? 0 : prefix);
 }
 
-std::vector<std::string> localIPs() {
+std::vector<std::string> labelsOf(const std::vector<Ipv4Network>& networks) {
   std::vector<std::string> labels;
-  for (const auto& network : localNets()) labels.push_back(network.label());
+  for (const auto& network : networks) labels.push_back(network.label());
   return labels;
 }
+
+std::vector<std::string> localIPs() { return labelsOf(localNets()); }
 
 }  // namespace lintera

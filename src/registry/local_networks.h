@@ -20,5 +20,7 @@ int prefixOfMask(uint32_t mask);
 // Up, non-loopback interfaces in the system's order; their IPv4 addresses in order.
 std::vector<Ipv4Network> localNets();
 std::vector<std::string> localIPs();
+// The networks as texts such as 192.168.1.10/24.
+std::vector<std::string> labelsOf(const std::vector<Ipv4Network>& networks);
 
 }  // namespace lintera

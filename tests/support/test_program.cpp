@@ -49,7 +49,12 @@ TestProgram::TestProgram(const fs::path& configHome, DriverTimings timings) {
     std::lock_guard lock(logMutex_);
     logLines_.emplace_back(line);
   });
-  ProgramSettings settings{configHome, 0, timings, {300ms, 300ms}, [] { return std::vector<std::string>{}; }};
+  ProgramSettings settings;
+  settings.configHome = configHome;
+  settings.driverTimings = timings;
+  settings.probeTiming = {300ms, 300ms};
+  // A scan without a range must never reach the machine's real networks from a test.
+  settings.localNetworks = [] { return std::vector<Ipv4Network>{}; };
   program_ = std::make_unique<Program>(io_, *log_, settings);
   boost::system::error_code error;
   auto acceptor = std::make_shared<asio::ip::tcp::acceptor>(

@@ -1,0 +1,227 @@
+#include "registry/scan.h"
+
+#include <algorithm>
+#include <array>
+#include <exception>
+#include <unordered_set>
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/ip/address_v6.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ip/udp.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include "core/log.h"
+#include "core/timed.h"
+#include "core/udp_options.h"
+#include "core/wait_group.h"
+#include "drivers/sennheiser/messages.h"
+#include "core/text.h"
+#include "registry/registry.h"
+
+namespace lintera {
+namespace asio = boost::asio;
+using namespace asio::experimental::awaitable_operators;
+using asio::ip::udp;
+
+namespace {
+
+constexpr auto nothrow = asio::as_tuple(asio::use_awaitable);
+constexpr int shurePort = 2202;
+constexpr unsigned short sscPort = 45;
+constexpr size_t replyBufferSize = 4096;  // what a reply is read into; longer ones are cut
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Four decimal fields of 0 to 255, without leading zeros (which some read as octal).
+std::optional<uint32_t> parseIpv4(std::string_view text) {
+  uint32_t address = 0;
+  size_t at = 0;
+  for (int field = 0; field < 4; ++field) {
+    if (field > 0) {
+      if (at >= text.size() || text[at] != '.') return std::nullopt;
+      ++at;
+    }
+    size_t start = at;
+    unsigned value = 0;
+    while (at < text.size() && at - start < 3 && isDigit(text[at])) value = value * 10 + unsigned(text[at++] - '0');
+    size_t digits = at - start;
+    if (digits == 0 || value > 255 || (digits > 1 && text[start] == '0')) return std::nullopt;
+    address = address << 8 | value;
+  }
+  if (at != text.size()) return std::nullopt;
+  return address;
+}
+
+std::optional<int> parsePrefix(std::string_view text, int maximum) {
+  if (text.empty()) return std::nullopt;
+  int prefix = 0;
+  for (char c : text) {
+    if (!isDigit(c)) return std::nullopt;
+    prefix = prefix * 10 + (c - '0');
+    if (prefix > maximum) return std::nullopt;
+  }
+  return prefix;
+}
+
+std::optional<ScanNetwork> parseNetwork(std::string_view text) {
+  size_t slash = text.find('/');
+  std::string_view address = text.substr(0, slash);
+  std::string_view prefixText = text.substr(slash + 1);
+  if (auto ipv4 = parseIpv4(address)) {
+    auto prefix = parsePrefix(prefixText, 32);
+    if (!prefix) return std::nullopt;
+    Ipv4Network network{*ipv4, *prefix};
+    return ScanNetwork{network.label(), network};
+  }
+  // A zone would name an interface, which a typed network cannot carry.
+  if (address.find('%') != std::string_view::npos) return std::nullopt;
+  boost::system::error_code error;
+  auto ipv6 = asio::ip::make_address_v6(std::string(address), error);
+  auto prefix = parsePrefix(prefixText, 128);
+  if (error || !prefix) return std::nullopt;
+  return ScanNetwork{ipv6.to_string() + "/" + std::to_string(*prefix), std::nullopt};
+}
+
+std::vector<ScanNetwork> asScanNetworks(const std::vector<Ipv4Network>& networks) {
+  std::vector<ScanNetwork> scanNetworks;
+  for (const auto& network : networks) scanNetworks.push_back({network.label(), network});
+  return scanNetworks;
+}
+
+std::string joinedLabels(const std::vector<ScanNetwork>& networks) {
+  std::string joined;
+  for (const auto& network : networks) joined += (joined.empty() ? "" : ", ") + network.label;
+  return joined;
+}
+
+// An accepting port is answer enough; no byte is exchanged.
+asio::awaitable<void> askShure(Registry& registry, std::string host, Duration timeout, int& answers) {
+  asio::ip::tcp::socket socket(co_await asio::this_coro::executor);
+  auto failed = co_await connectWithin(socket, host, shurePort, timeout);
+  if (failed) co_return;
+  boost::system::error_code ignored;
+  socket.close(ignored);
+  registry.addDevice(host, shurePort, "Shure");
+  ++answers;
+}
+
+// Replies are not matched to the probes: any sender whose datagram mentions "device" counts.
+asio::awaitable<void> collectSscReplies(udp::socket& socket, Registry& registry, int& answers) {
+  std::array<char, maxDatagramSize> buffer;
+  for (;;) {
+    udp::endpoint sender;
+    auto [error, count] = co_await socket.async_receive_from(asio::buffer(buffer), sender, nothrow);
+    if (error) co_return;
+    std::string_view datagram(buffer.data(), std::min(count, replyBufferSize));
+    if (datagram.find("device") == std::string_view::npos) continue;
+    registry.addDevice(sender.address().to_string(), sscPort, "Sennheiser");
+    ++answers;
+  }
+}
+
+// One socket for every host, so that a large scan uses a single local port.
+asio::awaitable<void> askSennheiser(Registry& registry, const std::vector<uint32_t>& hosts, const ScanTiming& timing,
+                                    int& answers) {
+  udp::socket socket(co_await asio::this_coro::executor);
+  boost::system::error_code error;
+  socket.open(udp::v4(), error);
+  if (!error) socket.bind({udp::v4(), 0}, error);
+  if (error) co_return;
+  ignoreConnectionResets(socket);
+  const std::string probe = ssc::probeMessage();
+  for (uint32_t host : hosts) {
+    co_await socket.async_send_to(asio::buffer(probe), udp::endpoint(asio::ip::address_v4(host), sscPort), nothrow);
+    co_await sleepFor(timing.betweenSends);
+  }
+  co_await (collectSscReplies(socket, registry, answers) || sleepFor(timing.listen));
+}
+
+}  // namespace
+
+std::vector<uint32_t> hostsOf(const Ipv4Network& network) {
+  int prefix = network.prefix < 22 || network.prefix > 32 ? 24 : network.prefix;
+  uint64_t blockSize = uint64_t(1) << (32 - prefix);
+  uint32_t networkNumber = network.address & ~uint32_t(blockSize - 1);
+  std::vector<uint32_t> hosts;
+  for (uint64_t offset = 1; offset + 1 < blockSize; ++offset) {
+    uint32_t host = networkNumber + uint32_t(offset);
+    if (host != network.address) hosts.push_back(host);
+  }
+  return hosts;
+}
+
+std::vector<ScanNetwork> parseRange(std::string_view range) {
+  std::vector<ScanNetwork> networks;
+  size_t start = 0;
+  for (;;) {
+    size_t comma = range.find(',', start);
+    // Pasted ranges may carry no-break and other Unicode spaces; they go like ASCII blanks.
+    std::string piece(trimSpace(range.substr(start, comma - start)));
+    if (piece.find('/') == std::string::npos) piece += "/24";
+    if (auto network = parseNetwork(piece)) networks.push_back(*network);
+    if (comma == std::string_view::npos) return networks;
+    start = comma + 1;
+  }
+}
+
+std::vector<uint32_t> distinctHosts(const std::vector<ScanNetwork>& networks) {
+  std::vector<uint32_t> hosts;
+  std::unordered_set<uint32_t> seen;
+  for (const auto& network : networks) {
+    if (!network.ipv4) continue;
+    for (uint32_t host : hostsOf(*network.ipv4))
+      if (seen.insert(host).second) hosts.push_back(host);
+  }
+  return hosts;
+}
+
+Scanner::Scanner(Registry& registry, const Log& log, LocalNetworks localNetworks, ScanTiming timing)
+    : registry_(registry), log_(log), localNetworks_(std::move(localNetworks)), timing_(timing) {}
+
+asio::awaitable<void> Scanner::discover(std::string range) {
+  if (state_.scanning) co_return;
+  state_.scanning = true;
+  state_.message = "Procurando…";
+  // Not a guard object: a frame destroyed with the event loop must not touch a scanner already gone.
+  std::exception_ptr failure;
+  try {
+    co_await scan(std::move(range));
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  state_.scanning = false;
+  if (failure) std::rethrow_exception(failure);
+}
+
+asio::awaitable<void> Scanner::scan(std::string range) {
+  auto networks = range.empty() ? asScanNetworks(localNetworks_()) : parseRange(range);
+  auto hosts = distinctHosts(networks);
+  std::string labels = joinedLabels(networks);
+  log_.write("Procurando receptores em " + labels + " (" + std::to_string(hosts.size()) + " endereços)");
+
+  int answers = 0;
+  auto executor = co_await asio::this_coro::executor;
+  WaitGroup shureProbes(executor);
+  Semaphore slots(executor, timing_.probesAtOnce);
+  for (uint32_t host : hosts) {
+    shureProbes.add();
+    co_await slots.acquire();
+    asio::co_spawn(executor, askShure(registry_, ipv4Text(host), timing_.connect, answers),
+                   [&shureProbes, &slots](std::exception_ptr) {
+                     slots.release();
+                     shureProbes.done();
+                   });
+  }
+  co_await askSennheiser(registry_, hosts, timing_, answers);
+  co_await shureProbes.wait();
+
+  std::string summary = "Busca concluída em " + labels + ": " + std::to_string(answers) + " aparelho(s) respondeu(ram).";
+  state_.message = summary;
+  log_.write(summary);
+}
+
+}  // namespace lintera

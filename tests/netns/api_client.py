@@ -1,0 +1,95 @@
+#!/usr/bin/env python3
+"""Talks to the program's API on 127.0.0.1 as the control app does.
+
+  api_client.py PORT CODE ready        waits until the program answers
+  api_client.py PORT CODE discover R   starts a scan of range R, prints the answer
+  api_client.py PORT CODE state        prints the scan state and the receivers
+  api_client.py PORT CODE idle         waits until no scan runs, then prints as "state"
+  api_client.py PORT CODE time-scan R  scans range R, prints the seconds from the request
+                                       until "scanning" turned false, and the summary
+
+The state reads "scanning: BOOL", "scanMsg: TEXT", then one "ID BRAND" line per receiver.
+"""
+import http.client
+import json
+import sys
+import time
+
+POLL_SECONDS = 0.1
+# Fine enough that the poll adds little to a measured scan of several seconds.
+TIMING_POLL_SECONDS = 0.01
+# Only a bound against a program that never finishes; not a measure of speed.
+GIVE_UP_SECONDS = 120
+
+
+def call(port, code, path, body=b""):
+    connection = http.client.HTTPConnection("127.0.0.1", port, timeout=10)
+    try:
+        connection.request("POST", path, body, {"X-Lintera-Code": code, "Content-Type": "application/json"})
+        reply = connection.getresponse()
+        return reply.status, reply.read().decode("utf-8")
+    finally:
+        connection.close()
+
+
+def devices(port, code):
+    status, text = call(port, code, "/api/devices")
+    if status != 200:
+        sys.exit(f"/api/devices answered {status}: {text}")
+    return json.loads(text)
+
+
+def state_text(listing):
+    lines = [f"scanning: {str(listing['scanning']).lower()}", f"scanMsg: {listing['scanMsg']}"]
+    lines += [f"{device['id']} {device['brand']}" for device in listing["devices"]]
+    return "\n".join(lines)
+
+
+def until(condition, what, poll=POLL_SECONDS):
+    deadline = time.monotonic() + GIVE_UP_SECONDS
+    while time.monotonic() < deadline:
+        result = condition()
+        if result is not None:
+            return result
+        time.sleep(poll)
+    sys.exit(f"gave up waiting: {what}")
+
+
+def answering(port, code):
+    try:
+        return call(port, code, "/api/hello")
+    except OSError:
+        return None
+
+
+def discover(port, code, scan_range):
+    status, text = call(port, code, "/api/discover", json.dumps({"range": scan_range}).encode())
+    return status, text.strip()
+
+
+def idle(port, code):
+    listing = devices(port, code)
+    return None if listing["scanning"] else listing
+
+
+def main(port, code, command, *arguments):
+    port = int(port)
+    if command == "ready":
+        until(lambda: answering(port, code), "the program to answer")
+    elif command == "discover":
+        print(*discover(port, code, arguments[0]))
+    elif command == "time-scan":
+        started = time.monotonic()
+        discover(port, code, arguments[0])
+        listing = until(lambda: idle(port, code), "the scan to end", TIMING_POLL_SECONDS)
+        print(f"{time.monotonic() - started:.3f} {listing['scanMsg']}")
+    elif command == "state":
+        print(state_text(devices(port, code)))
+    elif command == "idle":
+        print(state_text(until(lambda: idle(port, code), "the scan to end")))
+    else:
+        sys.exit(f"unknown command: {command}")
+
+
+if __name__ == "__main__":
+    main(*sys.argv[1:])

@@ -1,0 +1,62 @@
+#!/usr/bin/env python3
+"""Receivers as the scan sees them, on the addresses given, until killed.
+
+  shure=ADDR:PORT           accepts TCP connections and holds them open
+  ssc=ADDR:PORT             answers every datagram with an SSC identity reply
+  ssc=ADDR:PORT@FROM:PORT   the same, but the reply leaves from another address and port
+  mute=ADDR:PORT            answers every datagram with a text that is not an SSC reply
+
+Prints "ready" once every socket is bound.
+"""
+import selectors
+import socket
+import sys
+
+SSC_REPLY = b'{"device":{"identity":{"product":"EM 6000"}}}'
+OTHER_REPLY = b'{"hello":"not a receiver"}'
+
+
+def endpoint(text):
+    host, port = text.rsplit(":", 1)
+    return host, int(port)
+
+
+def bound(kind, address):
+    sock = socket.socket(socket.AF_INET, kind)
+    sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    sock.bind(address)
+    return sock
+
+
+def main(specs):
+    selector = selectors.DefaultSelector()
+    held = []
+    for spec in specs:
+        role, where = spec.split("=", 1)
+        if role == "shure":
+            listener = bound(socket.SOCK_STREAM, endpoint(where))
+            listener.listen(64)
+            selector.register(listener, selectors.EVENT_READ, ("accept", None))
+        elif role in ("ssc", "mute"):
+            local, _, source = where.partition("@")
+            receiver = bound(socket.SOCK_DGRAM, endpoint(local))
+            sender = bound(socket.SOCK_DGRAM, endpoint(source)) if source else receiver
+            reply = SSC_REPLY if role == "ssc" else OTHER_REPLY
+            selector.register(receiver, selectors.EVENT_READ, ("answer", (sender, reply)))
+        else:
+            sys.exit(f"unknown receiver kind: {spec}")
+    print("ready", flush=True)
+    while True:
+        for key, _ in selector.select():
+            action, detail = key.data
+            if action == "accept":
+                connection, _ = key.fileobj.accept()
+                held.append(connection)
+            else:
+                sender, reply = detail
+                _, peer = key.fileobj.recvfrom(4096)
+                sender.sendto(reply, peer)
+
+
+if __name__ == "__main__":
+    main(sys.argv[1:])

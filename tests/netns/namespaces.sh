@@ -1,0 +1,82 @@
+# Sourced by the scan test and the scan benchmark: the program in a network
+# namespace of its own, emulated receivers in a second one, joined by a veth pair,
+# so that every probe of a scan stays inside what this file made.
+#
+# After sourcing: netns_require, then netns_create, netns_start_receivers,
+# netns_start_program, and netns_api to talk to the program. Cleaning up is
+# trapped on exit.
+
+netns_here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+program_ns=lscan-p$$
+receivers_ns=lscan-r$$
+netns_port=8093
+netns_work=$(mktemp -d)
+netns_started=()
+netns_code=""
+
+netns_cleanup() {
+  local pid
+  for pid in "${netns_started[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${netns_started[@]}"; do wait "$pid" 2>/dev/null || true; done
+  ip netns del "$program_ns" 2>/dev/null || true
+  ip netns del "$receivers_ns" 2>/dev/null || true
+  rm -rf "$netns_work"
+}
+trap netns_cleanup EXIT
+
+netns_skip() { echo "SKIP: $*"; exit 77; }
+
+netns_require() {
+  [ "$(id -u)" -eq 0 ] || netns_skip "network namespaces need root"
+  command -v ip >/dev/null || netns_skip "no ip command (iproute2)"
+  command -v python3 >/dev/null || netns_skip "no python3"
+}
+
+in_program() { ip netns exec "$program_ns" "$@"; }
+in_receivers() { ip netns exec "$receivers_ns" "$@"; }
+
+# netns_create PROGRAM_ADDRESS/PREFIX RECEIVER_ADDRESS/PREFIX...
+netns_create() {
+  local program_address=$1 address
+  shift
+  ip netns add "$program_ns" 2>/dev/null || netns_skip "cannot create a network namespace here"
+  ip netns add "$receivers_ns"
+  ip link add lsp$$ netns "$program_ns" type veth peer name lsr$$ netns "$receivers_ns"
+  in_program ip link set lo up
+  in_program ip link set lsp$$ up
+  in_program ip addr add "$program_address" dev lsp$$
+  in_receivers ip link set lo up
+  in_receivers ip link set lsr$$ up
+  for address in "$@"; do in_receivers ip addr add "$address" dev lsr$$; done
+}
+
+# netns_start_receivers NAMESPACE SPEC... (SPEC as fake_receivers.py reads it).
+# ip execs the script, so the pid kept is the receivers' own.
+netns_start_receivers() {
+  local namespace=$1 ready=$netns_work/ready-${#netns_started[@]}
+  shift
+  ip netns exec "$namespace" python3 "$netns_here/fake_receivers.py" "$@" >"$ready" 2>&1 &
+  netns_started+=($!)
+  for _ in $(seq 100); do
+    grep -q '^ready$' "$ready" && return 0
+    kill -0 "${netns_started[-1]}" 2>/dev/null || break
+    sleep 0.1
+  done
+  cat "$ready"
+  echo "FAIL: the emulated receivers did not start"
+  exit 1
+}
+
+# netns_start_program PATH_TO_LINTERA: with a configuration folder of its own; its
+# log goes to $netns_work/log. Waits until it answers, then reads the pairing code.
+netns_start_program() {
+  mkdir -p "$netns_work/config" "$netns_work/home"
+  ip netns exec "$program_ns" env XDG_CONFIG_HOME="$netns_work/config" HOME="$netns_work/home" \
+    "$1" -port $netns_port </dev/null >"$netns_work/stdout" 2>"$netns_work/log" &
+  netns_started+=($!)
+  netns_api ready
+  netns_code=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["code"])' \
+    "$netns_work/config/QuorvexLintera/config.json")
+}
+
+netns_api() { in_program python3 "$netns_here/api_client.py" $netns_port "$netns_code" "$@"; }
