@@ -1,0 +1,32 @@
+// A datagram from an SSC receiver: decoded, applied to a live record, refusals worded.
+
+#include <cstdint>
+#include <string_view>
+
+#include "core/json_writer.h"
+#include "drivers/sennheiser/refusal.h"
+#include "drivers/sennheiser/replies.h"
+#include "registry/device.h"
+
+namespace {
+
+struct WordingSink : lintera::ssc::ReplySink {
+  void resolve(int, const std::string&, const nlohmann::json& value) override { lintera::toJson(value); }
+  void resolveErr(const nlohmann::json& value) override {
+    std::string text = lintera::ssc::errorValueText(value);
+    lintera::ssc::refusalNamesChannel(text, 1);
+    lintera::ssc::refusalText(text);
+  }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace lintera;
+  Device dev;
+  WordingSink sink;
+  if (auto reply = ssc::decodeReply(std::string_view(reinterpret_cast<const char*>(data), size)))
+    ssc::handleReply(dev, *reply, 1, sink);
+  toJson(deviceViewJson(dev.snapshot()));
+  return 0;
+}
