@@ -1,7 +1,7 @@
 #pragma once
-// UTF-8 decoding as the receivers' text needs it: one character at a time, and a
+// UTF-8 decoding as text from receivers and browsers needs it: one character at a time, and a
 // byte that does not start a valid sequence counts as one undecodable byte
-// (so "\xE2\x80x" is two undecodable bytes and an "x"). Internal to the drivers.
+// (so "\xE2\x80x" is two undecodable bytes and an "x"). Shared by the drivers and the JSON writer.
 
 #include <cstddef>
 #include <string>

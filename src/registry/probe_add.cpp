@@ -12,7 +12,7 @@
 #include "core/host_port.h"
 #include "core/udp_options.h"
 #include "drivers/sennheiser/messages.h"
-#include "drivers/shure/framing.h"
+#include "core/text.h"
 #include "registry/registry.h"
 
 namespace lintera {
@@ -32,7 +32,7 @@ asio::awaitable<bool> tcpAnswers(const std::string& host, int64_t port, Duration
 }
 
 asio::awaitable<size_t> receiveOne(asio::ip::udp::socket& socket) {
-  std::array<char, 2048> buffer;
+  std::array<char, maxDatagramSize> buffer;
   auto [error, count] = co_await socket.async_receive(asio::buffer(buffer), nothrow);
   co_return error ? 0 : count;
 }
@@ -60,7 +60,7 @@ asio::awaitable<bool> sscAnswers(std::string host, int64_t port, Duration timeou
 asio::awaitable<std::pair<std::shared_ptr<Device>, Error>> probeAdd(Registry& registry, std::string text,
                                                                     ProbeTiming timing) {
   // Pasted addresses may carry no-break and other Unicode spaces; they go like ASCII blanks.
-  std::string input(shure::trimSpace(text));
+  std::string input(trimSpace(text));
   std::string host = input;
   int64_t port = 0;
   if (auto split = splitHostPort(input)) {

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "drivers/shure/framing.h"
+#include "core/text.h"
 
 namespace lintera::ssc {
 namespace {
@@ -78,7 +78,7 @@ void applyChannelValues(Device& dev, const Json& reply, int64_t now, ReplySink& 
     Channel& channel = dev.chanOf(*ch);
     channel.Updated = now;
     if (frequency) channel.FreqKHz = truncated(*frequency);
-    if (name) channel.Name = std::string(shure::trimSpace(*name));
+    if (name) channel.Name = std::string(trimSpace(*name));
     // The waiters compare the value as the receiver sent it.
     if (frequency) sink.resolve(*ch, "frequency", *frequency);
     if (name) sink.resolve(*ch, "name", *name);

@@ -59,11 +59,6 @@ class FrameScanner {
   std::string buffer_;
 };
 
-// Text without white space at either end: ASCII white space and the other
-// Unicode white-space characters (U+0085, U+00A0, U+1680, U+2000-U+200A,
-// U+2028, U+2029, U+202F, U+205F, U+3000) in UTF-8.
-std::string_view trimSpace(std::string_view text);
-
 // The words of a frame: split at spaces outside braces; a braced value is one
 // word and keeps its braces. Undecodable UTF-8 bytes become U+FFFD, one each.
 std::vector<std::string> tokens(std::string_view frame);

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "drivers/shure/utf8.h"
+#include "core/utf8.h"
 
 namespace lintera {
 namespace {

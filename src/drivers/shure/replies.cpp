@@ -3,7 +3,7 @@
 #include <limits>
 
 #include "drivers/shure/framing.h"
-#include "drivers/shure/utf8.h"
+#include "core/utf8.h"
 
 namespace lintera::shure {
 namespace {

@@ -1,0 +1,40 @@
+#include "core/text.h"
+
+#include <array>
+
+namespace lintera {
+namespace {
+
+// The UTF-8 forms of the white-space characters other than ASCII.
+constexpr std::array<std::string_view, 19> wideSpaces = {
+    // U+0085, U+00A0, U+1680, U+2000 to U+200A, U+2028, U+2029, U+202F, U+205F, U+3000
+    "\xC2\x85", "\xC2\xA0", "\xE1\x9A\x80", "\xE2\x80\x80", "\xE2\x80\x81", "\xE2\x80\x82", "\xE2\x80\x83",
+    "\xE2\x80\x84", "\xE2\x80\x85", "\xE2\x80\x86", "\xE2\x80\x87", "\xE2\x80\x88", "\xE2\x80\x89", "\xE2\x80\x8A",
+    "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F", "\xE3\x80\x80",
+};
+
+bool isAsciiSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+// Bytes of the white-space character that text starts with (front) or ends with (!front), or 0.
+std::size_t spaceAt(std::string_view text, bool front) {
+  if (text.empty()) return 0;
+  if (isAsciiSpace(front ? text.front() : text.back())) return 1;
+  auto matches = [&](std::string_view space) {
+    return front ? text.starts_with(space) : text.ends_with(space);
+  };
+  for (auto space : wideSpaces)
+    if (matches(space)) return space.size();
+  return 0;
+}
+
+}  // namespace
+
+std::string_view trimSpace(std::string_view text) {
+  while (std::size_t n = spaceAt(text, true)) text.remove_prefix(n);
+  while (std::size_t n = spaceAt(text, false)) text.remove_suffix(n);
+  return text;
+}
+
+}  // namespace lintera

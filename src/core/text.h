@@ -1,0 +1,12 @@
+#pragma once
+
+#include <string_view>
+
+namespace lintera {
+
+// Text without white space at either end: ASCII white space and the other
+// Unicode white-space characters (U+0085, U+00A0, U+1680, U+2000-U+200A,
+// U+2028, U+2029, U+202F, U+205F, U+3000) in UTF-8.
+std::string_view trimSpace(std::string_view text);
+
+}  // namespace lintera
