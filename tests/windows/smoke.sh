@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# The packaged program under Wine as a user starts it: it serves on loopback, keeps its
+# settings in the Windows application-data folder, and a second copy gets the port error.
+# Usage: smoke.sh path/to/QuorvexLintera.exe
+set -uo pipefail
+exe=${1:?path of the .exe}
+work=$(mktemp -d)
+first=""
+settings=""
+cleanup() {
+  [ -n "$first" ] && kill "$first" 2>/dev/null
+  [ -n "$settings" ] && rm -rf "$settings"
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+export WINEDEBUG=-all WINEPREFIX=${WINEPREFIX:-$HOME/.wine-lintera} WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
+wineserver -p30 >/dev/null 2>&1 </dev/null
+wine wineboot >/dev/null 2>&1 </dev/null
+# Wine gives every program the prefix's own application-data folder; this test owns its
+# QuorvexLintera folder for its run.
+appdata=$(wine cmd /c 'echo %APPDATA%' 2>/dev/null | tr -d '\r')
+folder=$(winepath -u "$appdata" 2>/dev/null)
+[ -n "$appdata" ] && [ -d "$folder" ] || fail "Wine names no application-data folder"
+settings="$folder/QuorvexLintera"
+rm -rf "$settings"
+export NO_COLOR=1
+port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+
+wine "$exe" -port "$port" </dev/null >"$work/first.out" 2>&1 &
+first=$!
+hello() {
+  python3 - "$port" <<'PY'
+import json, sys, urllib.request
+with urllib.request.urlopen(f"http://127.0.0.1:{sys.argv[1]}/api/hello", timeout=2) as answer:
+    print(json.load(answer)["app"])
+PY
+}
+for _ in $(seq 1 100); do
+  app=$(hello 2>/dev/null) && break
+  sleep 0.2
+done
+[ "${app:-}" = "Quorvex Lintera" ] || fail "no greeting on port $port: $(cat "$work/first.out")"
+
+config="$settings/config.json"
+[ -f "$config" ] || fail "no config.json under the application-data folder"
+python3 - "$config" "$port" <<'PY' || fail "config.json does not hold the port and a code"
+import json, sys
+config = json.load(open(sys.argv[1]))
+assert config["port"] == int(sys.argv[2]) and len(config["code"]) == 6, config
+PY
+grep -q "Registro" "$work/first.out" || fail "no banner: $(cat "$work/first.out")"
+
+# Standard input at its end: the error screen must not wait for Enter.
+timeout 60 wine "$exe" </dev/null >"$work/second.out" 2>&1
+status=$?
+[ "$status" -eq 1 ] || fail "second copy ended with $status: $(cat "$work/second.out")"
+grep -q "Não foi possível abrir a porta $port." "$work/second.out" || fail "no port error screen: $(cat "$work/second.out")"
+[ "$(hello)" = "Quorvex Lintera" ] || fail "the first copy stopped answering"
+echo "smoke test passed on port $port"
