@@ -1,8 +1,8 @@
 #include "core/stop_signal.h"
 
-#include <boost/asio/as_tuple.hpp>
 #include <boost/asio/this_coro.hpp>
-#include <boost/asio/use_awaitable.hpp>
+
+#include "core/nothrow.h"
 
 namespace lintera {
 
@@ -22,7 +22,7 @@ asio::awaitable<void> StopSignal::wait() {
   // Read once, outside the loop: g++ 12 miscompiles this co_await inside a loop condition.
   auto state = co_await asio::this_coro::cancellation_state;
   while (!closed_) {
-    co_await timer_.async_wait(asio::as_tuple(asio::use_awaitable));
+    co_await timer_.async_wait(nothrow);
     // A waiter that lost a race against another event is cancelled: it stops waiting.
     if (state.cancelled() != asio::cancellation_type::none) co_return;
   }

@@ -1,12 +1,11 @@
 #include "core/timed.h"
 
-#include <boost/asio/as_tuple.hpp>
 #include <boost/asio/connect.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
-#include <boost/asio/use_awaitable.hpp>
 
+#include "core/nothrow.h"
 #include "core/stop_signal.h"
 
 namespace lintera {
@@ -15,8 +14,6 @@ using namespace asio::experimental::awaitable_operators;
 using asio::ip::tcp;
 
 namespace {
-
-constexpr auto nothrow = asio::as_tuple(asio::use_awaitable);
 
 asio::awaitable<boost::system::error_code> resolveAndConnect(tcp::socket& socket, std::string host, int port) {
   tcp::resolver resolver(co_await asio::this_coro::executor);

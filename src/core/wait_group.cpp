@@ -1,7 +1,6 @@
 #include "core/wait_group.h"
 
-#include <boost/asio/as_tuple.hpp>
-#include <boost/asio/use_awaitable.hpp>
+#include "core/nothrow.h"
 
 namespace lintera {
 namespace asio = boost::asio;
@@ -15,7 +14,7 @@ void WaitGroup::done() {
 }
 
 asio::awaitable<void> WaitGroup::wait() {
-  while (pending_ > 0) co_await wake_.async_wait(asio::as_tuple(asio::use_awaitable));
+  while (pending_ > 0) co_await wake_.async_wait(nothrow);
 }
 
 Semaphore::Semaphore(const asio::any_io_executor& executor, size_t slots) : free_(slots), wake_(executor) {
@@ -23,7 +22,7 @@ Semaphore::Semaphore(const asio::any_io_executor& executor, size_t slots) : free
 }
 
 asio::awaitable<void> Semaphore::acquire() {
-  while (free_ == 0) co_await wake_.async_wait(asio::as_tuple(asio::use_awaitable));
+  while (free_ == 0) co_await wake_.async_wait(nothrow);
   --free_;
 }
 

@@ -8,11 +8,10 @@
 #include <string>
 
 #include <boost/asio/any_io_executor.hpp>
-#include <boost/asio/as_tuple.hpp>
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/asio/use_awaitable.hpp>
 
+#include "core/nothrow.h"
 #include "core/timed.h"
 
 namespace lintera {
@@ -65,7 +64,7 @@ class WaiterList {
   boost::asio::awaitable<std::optional<Value>> awaitValue(WaiterPtr waiter, Duration limit) {
     if (!waiter->done) {
       waiter->wake.expires_after(limit);
-      co_await waiter->wake.async_wait(boost::asio::as_tuple(boost::asio::use_awaitable));
+      co_await waiter->wake.async_wait(nothrow);
     }
     if (!waiter->done) drop(waiter);
     co_return waiter->done;

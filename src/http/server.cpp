@@ -4,15 +4,14 @@
 #include <chrono>
 #include <exception>
 
-#include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
-#include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http.hpp>
 
+#include "core/nothrow.h"
 #include "http/listener_options.h"
 
 namespace lintera {
@@ -25,7 +24,6 @@ namespace {
 
 constexpr size_t bodyLimit = 1 << 20;
 constexpr size_t headerLimit = 1 << 20;
-constexpr auto nothrow = asio::as_tuple(asio::use_awaitable);
 
 Request toRequest(const http::request<http::string_body>& message, bool bodyTooLarge) {
   Request request;

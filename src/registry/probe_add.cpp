@@ -2,17 +2,16 @@
 
 #include <array>
 
-#include <boost/asio/as_tuple.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ip/udp.hpp>
 #include <boost/asio/this_coro.hpp>
-#include <boost/asio/use_awaitable.hpp>
 
 #include "core/host_port.h"
+#include "core/nothrow.h"
+#include "core/text.h"
 #include "core/udp_options.h"
 #include "drivers/sennheiser/messages.h"
-#include "core/text.h"
 #include "registry/registry.h"
 
 namespace lintera {
@@ -20,8 +19,6 @@ namespace asio = boost::asio;
 using namespace asio::experimental::awaitable_operators;
 
 namespace {
-
-constexpr auto nothrow = asio::as_tuple(asio::use_awaitable);
 
 asio::awaitable<bool> tcpAnswers(const std::string& host, int64_t port, Duration timeout) {
   asio::ip::tcp::socket socket(co_await asio::this_coro::executor);

@@ -5,21 +5,20 @@
 #include <exception>
 #include <unordered_set>
 
-#include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/ip/address_v6.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ip/udp.hpp>
 #include <boost/asio/this_coro.hpp>
-#include <boost/asio/use_awaitable.hpp>
 
 #include "core/log.h"
+#include "core/nothrow.h"
+#include "core/text.h"
 #include "core/timed.h"
 #include "core/udp_options.h"
 #include "core/wait_group.h"
 #include "drivers/sennheiser/messages.h"
-#include "core/text.h"
 #include "registry/registry.h"
 
 namespace lintera {
@@ -29,7 +28,6 @@ using asio::ip::udp;
 
 namespace {
 
-constexpr auto nothrow = asio::as_tuple(asio::use_awaitable);
 constexpr int shurePort = 2202;
 constexpr unsigned short sscPort = 45;
 constexpr size_t replyBufferSize = 4096;  // what a reply is read into; longer ones are cut

@@ -4,13 +4,12 @@
 #include <array>
 #include <cmath>
 
-#include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/asio/use_awaitable.hpp>
 
 #include "core/clock.h"
+#include "core/nothrow.h"
 #include "core/stop_signal.h"
 #include "core/udp_options.h"
 #include "core/units.h"
@@ -26,7 +25,6 @@ using asio::ip::udp;
 
 namespace {
 
-constexpr auto nothrow = asio::as_tuple(asio::use_awaitable);
 constexpr size_t readerBufferSize = 8192;
 
 }  // namespace

@@ -2,15 +2,14 @@
 
 #include <array>
 
-#include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
-#include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
 
 #include "core/clock.h"
-#include "core/units.h"
+#include "core/nothrow.h"
 #include "core/stop_signal.h"
+#include "core/units.h"
 #include "drivers/shure/framing.h"
 #include "drivers/shure/name_cleaning.h"
 #include "drivers/shure/replies.h"
@@ -23,7 +22,6 @@ using asio::ip::tcp;
 
 namespace {
 
-constexpr auto nothrow = asio::as_tuple(asio::use_awaitable);
 constexpr const char* identityQuery = "< GET MODEL >< GET DEVICE_ID >< GET RF_BAND >< GET FW_VER >< GET 0 ALL >";
 
 // The connection's bytes, read 4096 at a time and handed to the frame scanner one by one.
