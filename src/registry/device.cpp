@@ -39,7 +39,7 @@ std::string Device::addr() const {
 }
 
 DeviceView Device::snapshot() const {
-  DeviceView view{ID, Host, Port, Brand, Model, Name, Band, FW, Online, Err, LastSeen, {}};
+  DeviceView view{static_cast<const ReceiverFields&>(*this), {}};
   view.Channels.reserve(Chans.size());
   for (const auto& [number, channel] : Chans) view.Channels.push_back(channel);
   return view;

@@ -32,7 +32,8 @@ struct Channel {
   int64_t Updated = 0;
 };
 
-struct DeviceView {
+// What is known of a receiver besides its channels, shared by the live record and its copy.
+struct ReceiverFields {
   std::string ID;
   std::string Host;
   int Port = 0;
@@ -44,21 +45,13 @@ struct DeviceView {
   bool Online = false;
   std::string Err;
   int64_t LastSeen = 0;
+};
+
+struct DeviceView : ReceiverFields {
   std::vector<Channel> Channels;
 };
 
-struct Device {
-  std::string ID;
-  std::string Host;
-  int Port = 0;
-  std::string Brand;
-  std::string Model;
-  std::string Name;
-  std::string Band;
-  std::string FW;
-  bool Online = false;
-  std::string Err;
-  int64_t LastSeen = 0;
+struct Device : ReceiverFields {
   std::map<int, Channel> Chans;
   std::shared_ptr<Driver> drv;
   std::shared_ptr<StopSignal> stop;
