@@ -1,10 +1,10 @@
 #include "app/config.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <fstream>
 #include <random>
-#include <sstream>
 
 #include "core/json_record.h"
 #include "core/json_writer.h"
@@ -19,10 +19,12 @@ constexpr const char* legacyFolderName = "ParovinLintera";
 std::optional<std::string> readWholeFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
-  std::ostringstream text;
-  text << in.rdbuf();
+  // A folder in the file's place opens but fails on the first read: that is unreadable, not empty.
+  std::string text;
+  std::array<char, 4096> chunk;
+  while (in.read(chunk.data(), chunk.size()) || in.gcount() > 0) text.append(chunk.data(), in.gcount());
   if (in.bad()) return std::nullopt;
-  return text.str();
+  return text;
 }
 
 JsonField hostsField(std::optional<std::vector<std::string>>& target) {
