@@ -12,6 +12,7 @@
 #include <boost/beast/http.hpp>
 
 #include "core/nothrow.h"
+#include "core/timed.h"
 #include "http/listener_options.h"
 
 namespace lintera {
@@ -112,8 +113,13 @@ asio::awaitable<std::string> serve(tcp::acceptor& acceptor, const Router& router
   for (;;) {
     auto [error, socket] = co_await acceptor.async_accept(nothrow);
     if (error) {
-      // Running out of descriptors for a moment must not end the program.
-      if (error == asio::error::no_descriptors || error == asio::error::connection_aborted) continue;
+      // Running out of descriptors for a moment must not end the program, nor keep a
+      // core busy retrying: give open connections a moment to close.
+      if (error == asio::error::no_descriptors) {
+        co_await sleepFor(std::chrono::milliseconds(100));
+        continue;
+      }
+      if (error == asio::error::connection_aborted) continue;
       co_return error.message();
     }
     asio::co_spawn(acceptor.get_executor(), session(std::move(socket), router), [](std::exception_ptr) {});
