@@ -1,23 +1,17 @@
 #pragma once
 // A Shure receiver on 127.0.0.1 for the integration tests: it answers the
 // program's command strings from a scripted state, records what it receives,
-// and can be told to misbehave. It runs its own event loop on its own thread;
-// every public call may come from the test's thread.
+// and can be told to misbehave. It is the emulator's receiver on an event loop
+// of its own; every public call may come from the test's thread.
 
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <mutex>
-#include <set>
 #include <string>
-#include <thread>
-#include <utility>
 #include <vector>
 
-#include <boost/asio/awaitable.hpp>
-#include <boost/asio/executor_work_guard.hpp>
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/ip/tcp.hpp>
+#include "receptor_sim/loop_thread.h"
+#include "receptor_sim/shure_server.h"
 
 namespace lintera::testing {
 
@@ -43,7 +37,7 @@ struct FakeShureReceiver {
 
 // How the receiver answers «SET n FREQUENCY f».
 enum class FrequencyAnswer {
-  echo,               // tunes and reports f
+  echo,               // tunes and reports f (off the 25 kHz step: «REP ERR», as from any receiver)
   otherFrequency,     // stays where it was and reports that frequency
   refusal,            // «REP ERR»
   none,               // says nothing
@@ -54,12 +48,8 @@ enum class FrequencyAnswer {
 // How the receiver answers «SET n CHAN_NAME {name}».
 enum class NameAnswer { echo, refusal, none };
 
-// How the receiver's frames reach the wire.
-enum class Delivery {
-  framePerWrite,   // one write per frame, each followed by a line end
-  answerPerWrite,  // all frames of one answer in one write, no line ends
-  splitFrames,     // every frame in two writes, cut in its middle, no line ends
-};
+// How the receiver's frames reach the wire: framePerWrite, answerPerWrite or splitFrames.
+using Delivery = sim::Delivery;
 
 class FakeShure {
  public:
@@ -94,51 +84,12 @@ class FakeShure {
   int openConnections() const;
 
  private:
-  struct Connection;
-  struct Answer {
-    std::vector<std::string> frames;
-    bool dropConnection = false;
-  };
-
-  Answer answer(const std::vector<std::string>& words, std::set<int>& metered);
-  Answer answerGet(int ch, const std::string& property) const;
-  Answer answerSet(int ch, const std::string& property, const std::vector<std::string>& words, std::set<int>& metered);
-  // A channel's properties as «GET n ALL» reports them, in that order, with their values as sent.
-  std::vector<std::pair<std::string, std::string>> channelProperties(int ch) const;
-  std::string sample(int ch) const;
-
-  void openAcceptor();
-  boost::asio::awaitable<void> accept(std::shared_ptr<boost::asio::ip::tcp::acceptor> acceptor);
-  boost::asio::awaitable<void> session(std::shared_ptr<Connection> connection);
-  boost::asio::awaitable<void> meter(std::shared_ptr<Connection> connection);
-  void send(const std::shared_ptr<Connection>& connection, const std::vector<std::string>& frames);
-  boost::asio::awaitable<void> write(std::shared_ptr<Connection> connection);
-  void close(const std::shared_ptr<Connection>& connection);
-  template <typename Function>
-  void onLoop(Function function);
-
-  boost::asio::io_context io_;
-  // Keeps the loop running while nothing listens and no connection is open.
-  boost::asio::executor_work_guard<boost::asio::io_context::executor_type> keepRunning_;
+  mutable sim::LoopThread loop_;
+  std::unique_ptr<sim::ShureServer> server_;
   int port_ = 0;
-  // Used only on the fake's own thread.
-  std::shared_ptr<boost::asio::ip::tcp::acceptor> acceptor_;
-  std::unique_ptr<boost::asio::ip::tcp::socket> portHolder_;
-  std::set<std::shared_ptr<Connection>> connections_;
-
-  mutable std::mutex mutex_;  // guards everything below
-  FakeShureReceiver receiver_;
-  FrequencyAnswer frequencyAnswer_ = FrequencyAnswer::echo;
-  NameAnswer nameAnswer_ = NameAnswer::echo;
-  Delivery delivery_ = Delivery::framePerWrite;
-  bool refuseFullQuery_ = false;
-  bool silent_ = false;
+  // Used only on the loop.
   std::vector<std::string> commands_;
   std::string receivedBytes_;
-  int accepted_ = 0;
-  int open_ = 0;
-
-  std::thread thread_;
 };
 
 }  // namespace lintera::testing

@@ -1,23 +1,24 @@
 #pragma once
-// A two-channel Sennheiser EW-DX receiver on a loopback UDP port: it answers SSC
-// queries and set messages in the receiver's JSON shape, can be told to misbehave,
-// and records every datagram it receives. Its controls are safe from any thread.
+// A two-channel Sennheiser EW-DX receiver on a loopback UDP port: the emulator's
+// receiver, which answers SSC queries and set messages in the receiver's JSON
+// shape; it can be told to misbehave, and records every datagram it receives.
+// Its controls are safe from any thread.
 //
 // Until a test changes it, it reports product "EW-DX EM 2", device name "PALCO",
 // rx1 at 548000 kHz named "VOX 1" with RSSI -62.5, rx2 at 600000 kHz named "VOX 2"
 // with RSSI -71, transmitter tx1 on (gauge 80, lifetime 315) and tx2 off.
 
 #include <cstddef>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
+#include <string_view>
 #include <vector>
 
-#include <boost/asio/awaitable.hpp>
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/ip/udp.hpp>
-#include <nlohmann/json.hpp>
+#include "receptor_sim/loop_thread.h"
+#include "receptor_sim/ssc_receiver.h"
+#include "receptor_sim/ssc_server.h"
 
 namespace lintera::testing {
 
@@ -63,40 +64,17 @@ class FakeSsc {
   std::size_t receivedCount() const;
 
  private:
-  struct ChannelState {
-    int64_t frequencyKHz;
-    std::string name;
-    double rssi;
-    bool transmitterOn;
-    int batteryGauge;
-    int batteryLifetime;
-  };
+  std::optional<std::string> answerTo(std::string_view datagram);
 
-  boost::asio::awaitable<void> serve();
-  std::optional<std::string> answerTo(const std::string& datagram);
-  void answerDevice(const nlohmann::json& request, nlohmann::json& values) const;
-  void answerChannel(const std::string& key, const nlohmann::json& request, nlohmann::json& values,
-                     nlohmann::json& errors);
-  void answerFrequencySet(const std::string& key, ChannelState& channel, const nlohmann::json& requested,
-                          nlohmann::json& channelValues, nlohmann::json& errors) const;
-  void answerMeters(const nlohmann::json& request, nlohmann::json& values, nlohmann::json& errors) const;
-  void answerTransmitters(const nlohmann::json& request, nlohmann::json& values, nlohmann::json& errors) const;
-  ChannelState* channelAt(const std::string& key, const char* prefix);
-  const ChannelState* channelAt(const std::string& key, const char* prefix) const;
-
-  mutable std::mutex mutex_;
+  mutable std::mutex mutex_;  // guards everything below, which the loop reads
   std::vector<std::string> received_;
   bool silent_ = false;
   Junk junk_ = Junk::none;
-  FrequencyAnswer frequencyAnswer_ = FrequencyAnswer::newValue;
-  bool ignoresSets_ = false;
-  std::optional<std::string> nameReplacement_;
-  std::vector<ChannelState> channels_;
+  sim::SscReceiver receiver_;
 
-  boost::asio::io_context io_;
-  boost::asio::ip::udp::socket socket_;
+  sim::LoopThread loop_;
+  std::unique_ptr<sim::SscServer> server_;
   int port_ = 0;
-  std::thread thread_;
 };
 
 }  // namespace lintera::testing

@@ -1,0 +1,344 @@
+// The emulated receivers on loopback, as a client on the wire sees them: meter
+// rates, changes reported to every connection, and each fault switch.
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ip/udp.hpp>
+#include <boost/asio/write.hpp>
+#include <gtest/gtest.h>
+
+#include "drivers/shure/framing.h"
+#include "receptor_sim/emulator_thread.h"
+#include "receptor_sim/noise.h"
+
+namespace lintera::sim {
+namespace {
+namespace asio = boost::asio;
+using asio::ip::tcp;
+using asio::ip::udp;
+using namespace std::chrono_literals;
+
+constexpr auto pollPause = 5ms;
+// Long enough for an answer on loopback; a receiver that stays quiet this long gives none.
+constexpr auto quietWindow = 400ms;
+
+std::pair<std::string, uint16_t> hostAndPort(const std::string& address) {
+  auto colon = address.rfind(':');
+  return {address.substr(0, colon), static_cast<uint16_t>(std::stoi(address.substr(colon + 1)))};
+}
+
+// One receiver on 127.0.0.1, on a free port.
+SimSettings oneReceiver(std::optional<ShureFamily> shure) {
+  SimSettings settings;
+  settings.receivers.push_back({shure, Place{0x7F000001, 0, 1}});
+  return settings;
+}
+
+// The frames in a received byte stream, trimmed, without their "<" and ">".
+std::vector<std::string> framesOf(const std::string& bytes) {
+  std::vector<std::string> frames;
+  shure::FrameScanner scanner;
+  for (char byte : bytes)
+    if (scanner.feed(byte) == shure::FrameStep::frame) frames.push_back(scanner.takeFrame());
+  return frames;
+}
+
+std::size_t occurrences(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+class ShureClient {
+ public:
+  explicit ShureClient(const std::string& address) : socket_(io_) {
+    auto [host, port] = hostAndPort(address);
+    endpoint_ = {asio::ip::make_address_v4(host), port};
+  }
+
+  boost::system::error_code connect() {
+    boost::system::error_code error;
+    socket_.connect(endpoint_, error);
+    if (!error) socket_.non_blocking(true);
+    return error;
+  }
+
+  // Connected, and taken in by the receiver: it has answered a first query.
+  void establish() {
+    ASSERT_FALSE(connect());
+    send("< GET RF_BAND >");
+    ASSERT_TRUE(receiveUntilContains("< REP RF_BAND {"));
+  }
+
+  void send(const std::string& text) { asio::write(socket_, asio::buffer(text)); }
+
+  // Receives until the condition holds on everything received so far, the peer closes, or the limit passes.
+  bool receiveUntil(const std::function<bool(const std::string&)>& condition,
+                    std::chrono::milliseconds limit = 5000ms) {
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!condition(received_)) {
+      if (closed_ || std::chrono::steady_clock::now() > deadline) return false;
+      receiveWhatIsThere();
+    }
+    return true;
+  }
+
+  // Everything received within the time.
+  std::string receiveFor(std::chrono::milliseconds time) {
+    std::size_t before = received_.size();
+    receiveUntil([](const std::string&) { return false; }, time);
+    return received_.substr(before);
+  }
+
+  bool receiveUntilClosed(std::chrono::milliseconds limit) {
+    receiveUntil([](const std::string&) { return false; }, limit);
+    return closed_;
+  }
+
+  bool receiveUntilContains(const std::string& part) {
+    return receiveUntil([&](const std::string& all) { return all.find(part) != std::string::npos; });
+  }
+
+  const std::string& received() const { return received_; }
+
+ private:
+  void receiveWhatIsThere() {
+    char data[4096];
+    boost::system::error_code error;
+    std::size_t count = socket_.read_some(asio::buffer(data), error);
+    if (error == asio::error::would_block) {
+      std::this_thread::sleep_for(pollPause);
+      return;
+    }
+    if (error) closed_ = true;
+    received_.append(data, count);
+  }
+
+  asio::io_context io_;
+  tcp::socket socket_;
+  tcp::endpoint endpoint_;
+  std::string received_;
+  bool closed_ = false;
+};
+
+class SscClient {
+ public:
+  explicit SscClient(const std::string& address) : socket_(io_) {
+    auto [host, port] = hostAndPort(address);
+    socket_.connect({asio::ip::make_address_v4(host), port});
+    socket_.non_blocking(true);
+  }
+
+  void send(const std::string& datagram) { socket_.send(asio::buffer(datagram)); }
+
+  // The next datagram within the time; none when nothing or an error came.
+  std::optional<std::string> receive(std::chrono::milliseconds limit = 5000ms) {
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+      char data[65536];
+      boost::system::error_code error;
+      std::size_t count = socket_.receive(asio::buffer(data), 0, error);
+      if (!error) return std::string(data, count);
+      if (error != asio::error::would_block) return std::nullopt;
+      std::this_thread::sleep_for(pollPause);
+    }
+    return std::nullopt;
+  }
+
+ private:
+  asio::io_context io_;
+  udp::socket socket_;
+};
+
+const std::string identityQuery = R"({"device":{"identity":{"product":null}}})";
+const std::string identityReply = R"({"device":{"identity":{"product":"EW-DX EM 2"}}})";
+
+TEST(EmulatedShureOnTheWire, MeterFramesComeAtTheRateEachChannelAskedFor) {
+  EmulatorThread emulator(oneReceiver(ShureFamily::slxd));
+  ShureClient client(emulator.receivers()[0].address);
+  ASSERT_FALSE(client.connect());
+  client.send("< SET 1 METER_RATE 00100 >< SET 2 METER_RATE 05000 >");
+  ASSERT_TRUE(client.receiveUntil([](const std::string& all) { return occurrences(all, "< SAMPLE 1 ALL ") >= 5; }));
+  EXPECT_EQ(occurrences(client.received(), "< SAMPLE 2 ALL "), 0u) << "channel 2 asked for one every 5 s";
+  EXPECT_EQ(occurrences(client.received(), "< REP 1 METER_RATE 00100 >"), 1u);
+
+  client.send("< SET 1 METER_RATE 00000 >");
+  ASSERT_TRUE(client.receiveUntilContains("< REP 1 METER_RATE 00000 >"));
+  std::string afterStop = client.received().substr(client.received().find("< REP 1 METER_RATE 00000 >"));
+  afterStop += client.receiveFor(quietWindow);
+  EXPECT_EQ(occurrences(afterStop, "< SAMPLE 1 ALL "), 0u) << afterStop;
+}
+
+TEST(EmulatedShureOnTheWire, AChangeIsReportedToEveryConnectionAndAQueryOnlyToItsSender) {
+  EmulatorThread emulator(oneReceiver(ShureFamily::ulxd));
+  ShureClient changing(emulator.receivers()[0].address);
+  ShureClient watching(emulator.receivers()[0].address);
+  for (ShureClient* client : {&changing, &watching}) ASSERT_NO_FATAL_FAILURE(client->establish());
+
+  changing.send("< SET 2 FREQUENCY 480000 >");
+  const std::string report = "< REP 2 FREQUENCY 0480000 >";
+  EXPECT_TRUE(changing.receiveUntilContains(report));
+  EXPECT_TRUE(watching.receiveUntilContains(report));
+
+  watching.send("< GET 2 FREQUENCY >");
+  EXPECT_TRUE(watching.receiveUntil([&](const std::string& all) { return occurrences(all, report) == 2; }));
+  changing.receiveFor(quietWindow);
+  EXPECT_EQ(occurrences(changing.received(), report), 1u);
+}
+
+TEST(EmulatedShureOnTheWire, SilentTakesCommandsInAndAnswersNothing) {
+  EmulatorThread emulator(oneReceiver(ShureFamily::slxd));
+  emulator.setFaults(0, {.silent = true});
+  ShureClient client(emulator.receivers()[0].address);
+  ASSERT_FALSE(client.connect());
+  client.send("< SET 1 CHAN_NAME {Quieto} >< GET MODEL >");
+  EXPECT_EQ(client.receiveFor(quietWindow), "");
+
+  emulator.setFaults(0, {});
+  client.send("< GET 1 CHAN_NAME >");
+  EXPECT_TRUE(client.receiveUntilContains("< REP 1 CHAN_NAME {Quieto "));
+}
+
+TEST(EmulatedShureOnTheWire, RefuseTurnsConnectionsAwayUntilSwitchedOff) {
+  EmulatorThread emulator(oneReceiver(ShureFamily::slxd));
+  ShureClient before(emulator.receivers()[0].address);
+  ASSERT_NO_FATAL_FAILURE(before.establish());
+  emulator.setFaults(0, {.refuse = true});
+
+  ShureClient refused(emulator.receivers()[0].address);
+  EXPECT_EQ(refused.connect(), asio::error::connection_refused);
+  // A connection made before stays.
+  before.send("< GET FW_VER >");
+  EXPECT_TRUE(before.receiveUntilContains("< REP FW_VER {2.4.10.0} >"));
+
+  emulator.setFaults(0, {});
+  ShureClient after(emulator.receivers()[0].address);
+  ASSERT_NO_FATAL_FAILURE(after.establish());
+}
+
+TEST(EmulatedShureOnTheWire, DropClosesEveryConnectionAgainAndAgain) {
+  EmulatorThread emulator(oneReceiver(ShureFamily::axient));
+  emulator.setFaults(0, {.dropEvery = 1s});
+  for (int round = 1; round <= 2; ++round) {
+    SCOPED_TRACE(round);
+    ShureClient client(emulator.receivers()[0].address);
+    ASSERT_FALSE(client.connect());
+    client.send("< GET MODEL >");
+    EXPECT_TRUE(client.receiveUntilContains("< REP MODEL {AD4D"));
+    EXPECT_TRUE(client.receiveUntilClosed(5s));
+  }
+}
+
+TEST(EmulatedShureOnTheWire, DelayHoldsEveryAnswerBack) {
+  EmulatorThread emulator(oneReceiver(ShureFamily::slxd));
+  emulator.setFaults(0, {.delay = 800ms});
+  ShureClient client(emulator.receivers()[0].address);
+  ASSERT_FALSE(client.connect());
+  client.send("< GET RF_BAND >< GET FW_VER >");
+  EXPECT_EQ(client.receiveFor(200ms), "");
+  EXPECT_TRUE(client.receiveUntilContains("< REP FW_VER {2.4.10.0} >"));
+  EXPECT_EQ(framesOf(client.received()), (std::vector<std::string>{"REP RF_BAND {G58}", "REP FW_VER {2.4.10.0}"}));
+}
+
+TEST(EmulatedShureOnTheWire, GarbageComesBetweenFramesThatStayWhole) {
+  EmulatorThread emulator(oneReceiver(ShureFamily::slxd));
+  emulator.setFaults(0, {.garbage = true});
+  ShureClient client(emulator.receivers()[0].address);
+  ASSERT_FALSE(client.connect());
+  client.send("< GET RF_BAND >");
+  ASSERT_TRUE(client.receiveUntilContains("< REP RF_BAND {G58} >"));
+  client.send("< GET FW_VER >");
+  ASSERT_TRUE(client.receiveUntilContains("< REP FW_VER {2.4.10.0} >"));
+
+  EXPECT_EQ(client.received(), std::string(noise) + "< REP RF_BAND {G58} >" + std::string(noise) +
+                                   "< REP FW_VER {2.4.10.0} >");
+  EXPECT_EQ(framesOf(client.received()), (std::vector<std::string>{"REP RF_BAND {G58}", "REP FW_VER {2.4.10.0}"}));
+}
+
+TEST(EmulatedSscOnTheWire, SilentAnswersNothingUntilSwitchedOff) {
+  EmulatorThread emulator(oneReceiver(std::nullopt));
+  emulator.setFaults(0, {.silent = true});
+  SscClient client(emulator.receivers()[0].address);
+  client.send(identityQuery);
+  EXPECT_EQ(client.receive(quietWindow), std::nullopt);
+
+  emulator.setFaults(0, {});
+  client.send(identityQuery);
+  EXPECT_EQ(client.receive(), identityReply);
+}
+
+TEST(EmulatedSscOnTheWire, RefuseClosesThePortUntilSwitchedOff) {
+  EmulatorThread emulator(oneReceiver(std::nullopt));
+  emulator.setFaults(0, {.refuse = true});
+  SscClient client(emulator.receivers()[0].address);
+  client.send(identityQuery);
+  EXPECT_EQ(client.receive(quietWindow), std::nullopt);
+  // Nothing holds the port, so senders get "port unreachable" (how that shows differs between systems).
+  {
+    auto [host, port] = hostAndPort(emulator.receivers()[0].address);
+    asio::io_context io;
+    udp::socket taker(io, udp::v4());
+    boost::system::error_code error;
+    taker.bind({asio::ip::make_address_v4(host), port}, error);
+    EXPECT_FALSE(error) << error.message();
+  }
+
+  emulator.setFaults(0, {});
+  client.send(identityQuery);
+  EXPECT_EQ(client.receive(), identityReply);
+}
+
+TEST(EmulatedSscOnTheWire, DelayHoldsEveryAnswerBack) {
+  EmulatorThread emulator(oneReceiver(std::nullopt));
+  emulator.setFaults(0, {.delay = 800ms});
+  SscClient client(emulator.receivers()[0].address);
+  client.send(identityQuery);
+  EXPECT_EQ(client.receive(200ms), std::nullopt);
+  EXPECT_EQ(client.receive(), identityReply);
+}
+
+TEST(EmulatedSscOnTheWire, GarbageComesAsADatagramBeforeEveryAnswer) {
+  EmulatorThread emulator(oneReceiver(std::nullopt));
+  emulator.setFaults(0, {.garbage = true});
+  SscClient client(emulator.receivers()[0].address);
+  for (int round = 1; round <= 2; ++round) {
+    SCOPED_TRACE(round);
+    client.send(identityQuery);
+    EXPECT_EQ(client.receive(), std::string(noise));
+    EXPECT_EQ(client.receive(), identityReply);
+  }
+}
+
+TEST(EmulatorFromTheCommandLine, RunsEachReceiverWithItsChannelsAndFaults) {
+  auto commandLine = parseCommandLine({"--shure", "ulxd@127.0.0.1:0", "--ewdx", "127.0.0.1:0", "--channels", "3",
+                                       "--fault", "garbage@127.0.0.1"});
+  ASSERT_EQ(commandLine.outcome, CommandLine::Outcome::run) << commandLine.complaint;
+  EmulatorThread emulator(commandLine.settings);
+  ASSERT_EQ(emulator.receivers().size(), 2u);
+  EXPECT_EQ(emulator.receivers()[0].brand, "Shure");
+  EXPECT_EQ(emulator.receivers()[0].model, "ULXD4Q");
+  EXPECT_EQ(emulator.receivers()[1].brand, "Sennheiser");
+  EXPECT_EQ(emulator.receivers()[1].model, "EW-DX EM 4");
+
+  ShureClient shure(emulator.receivers()[0].address);
+  ASSERT_FALSE(shure.connect());
+  shure.send("< GET 0 CHAN_NAME >");
+  ASSERT_TRUE(shure.receiveUntilContains("< REP 3 CHAN_NAME "));
+  EXPECT_EQ(occurrences(shure.received(), std::string(noise)), 1u);
+  EXPECT_EQ(framesOf(shure.received()).size(), 3u);
+
+  SscClient ssc(emulator.receivers()[1].address);
+  ssc.send(R"({"rx3":{"name":null}})");
+  EXPECT_EQ(ssc.receive(), std::string(noise));
+  EXPECT_EQ(ssc.receive(), R"({"rx3":{"name":"Mic 3"}})");
+}
+
+}  // namespace
+}  // namespace lintera::sim

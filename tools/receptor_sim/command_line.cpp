@@ -1,0 +1,227 @@
+#include "receptor_sim/command_line.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <string_view>
+#include <utility>
+
+namespace lintera::sim {
+namespace {
+
+constexpr int maxChannels = 8;
+constexpr int64_t maxMilliseconds = 600000;
+
+struct Invalid {
+  std::string complaint;
+};
+
+std::optional<int64_t> number(std::string_view text, int64_t lowest, int64_t highest) {
+  int64_t value = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+  if (value < lowest || value > highest) return std::nullopt;
+  return value;
+}
+
+// A dotted IPv4 address in host byte order.
+std::optional<uint32_t> address(std::string_view text) {
+  uint32_t value = 0;
+  for (int part = 0; part < 4; ++part) {
+    std::size_t dot = part < 3 ? text.find('.') : text.size();
+    if (dot == std::string_view::npos) return std::nullopt;
+    auto byte = number(text.substr(0, dot), 0, 255);
+    if (!byte) return std::nullopt;
+    value = value << 8 | static_cast<uint32_t>(*byte);
+    text.remove_prefix(std::min(dot + 1, text.size()));
+  }
+  return value;
+}
+
+// ADDRESS[:PORT][xCOUNT]
+Place place(std::string_view text) {
+  Place parsed;
+  std::string_view whole = text;
+  if (auto times = text.rfind('x'); times != std::string_view::npos) {
+    auto count = number(text.substr(times + 1), 1, 65536);
+    if (!count) throw Invalid{"bad count in " + std::string(whole)};
+    parsed.count = static_cast<uint32_t>(*count);
+    text = text.substr(0, times);
+  }
+  if (auto colon = text.find(':'); colon != std::string_view::npos) {
+    auto port = number(text.substr(colon + 1), 0, 65535);
+    if (!port) throw Invalid{"bad port in " + std::string(whole)};
+    parsed.port = static_cast<uint16_t>(*port);
+    text = text.substr(0, colon);
+  }
+  auto first = address(text);
+  if (!first) throw Invalid{"bad IPv4 address in " + std::string(whole)};
+  if (uint64_t{*first} + parsed.count - 1 > UINT32_MAX)
+    throw Invalid{"addresses run past 255.255.255.255 in " + std::string(whole)};
+  parsed.firstAddress = *first;
+  return parsed;
+}
+
+// TEXT@PLACE, split at the first "@".
+std::pair<std::string_view, Place> atPlace(std::string_view text, std::string_view option) {
+  auto at = text.find('@');
+  if (at == std::string_view::npos) throw Invalid{std::string(option) + " needs NAME@ADDRESS: " + std::string(text)};
+  return {text.substr(0, at), place(text.substr(at + 1))};
+}
+
+ReceiverGroup shureGroup(std::string_view value) {
+  auto [family, where] = atPlace(value, "--shure");
+  auto parsed = parseShureFamily(family);
+  if (!parsed) throw Invalid{"unknown Shure family: " + std::string(family) + " (slxd, ulxd, qlxd or axient)"};
+  return {parsed, where};
+}
+
+FaultSwitch faultSwitch(std::string_view value) {
+  constexpr std::array<std::pair<std::string_view, FaultKind>, 5> kinds = {{{"silent", FaultKind::silent},
+                                                                           {"refuse", FaultKind::refuse},
+                                                                           {"drop", FaultKind::drop},
+                                                                           {"delay", FaultKind::delay},
+                                                                           {"garbage", FaultKind::garbage}}};
+  auto [kindText, where] = atPlace(value, "--fault");
+  std::string_view name = kindText.substr(0, kindText.find('='));
+  std::optional<std::string_view> amount;
+  if (name.size() < kindText.size()) amount = kindText.substr(name.size() + 1);
+  for (const auto& [each, kind] : kinds) {
+    if (each != name) continue;
+    bool needsAmount = kind == FaultKind::drop || kind == FaultKind::delay;
+    if (!needsAmount && amount) throw Invalid{std::string(name) + " takes no amount: " + std::string(value)};
+    if (!needsAmount) return {kind, 0, where};
+    auto parsed = amount ? number(*amount, 1, maxMilliseconds) : std::nullopt;
+    if (!parsed)
+      throw Invalid{std::string(name) + " needs a whole number above 0: " + std::string(name) + "=N@ADDRESS"};
+    return {kind, static_cast<int>(*parsed), where};
+  }
+  throw Invalid{"unknown fault: " + std::string(name) + " (silent, refuse, drop=S, delay=MS or garbage)"};
+}
+
+bool overlaps(const Place& fault, const ReceiverGroup& group) {
+  if (fault.port && *fault.port != portOf(group)) return false;
+  uint64_t faultEnd = uint64_t{fault.firstAddress} + fault.count;
+  uint64_t groupEnd = uint64_t{group.place.firstAddress} + group.place.count;
+  return fault.firstAddress < groupEnd && group.place.firstAddress < faultEnd;
+}
+
+void checkFaults(const SimSettings& settings) {
+  for (const auto& fault : settings.faults) {
+    bool coversAny = false;
+    for (const auto& group : settings.receivers) {
+      if (!overlaps(fault.place, group)) continue;
+      coversAny = true;
+      if (fault.kind == FaultKind::drop && !group.shure)
+        throw Invalid{"drop needs a connection: it applies to Shure receivers only, not to EW-DX"};
+    }
+    if (!coversAny) throw Invalid{"a --fault names an address where no receiver runs"};
+  }
+}
+
+SimSettings settingsOf(const std::vector<std::string>& args) {
+  SimSettings settings;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& option = args[i];
+    if (option == "--log") {
+      settings.log = true;
+      continue;
+    }
+    if (i + 1 == args.size())
+      throw Invalid{option.starts_with("--") ? option + " needs a value" : "unknown argument: " + option};
+    std::string_view value = args[++i];
+    if (option == "--shure") {
+      settings.receivers.push_back(shureGroup(value));
+    } else if (option == "--ewdx") {
+      settings.receivers.push_back({std::nullopt, place(value)});
+    } else if (option == "--channels") {
+      auto channels = number(value, 1, maxChannels);
+      if (!channels) throw Invalid{"--channels takes 1 to " + std::to_string(maxChannels)};
+      settings.channels = static_cast<int>(*channels);
+    } else if (option == "--meter-ms") {
+      auto interval = number(value, 0, maxMilliseconds);
+      if (!interval) throw Invalid{"--meter-ms takes 0 to " + std::to_string(maxMilliseconds)};
+      settings.meterInterval = std::chrono::milliseconds(*interval);
+    } else if (option == "--fault") {
+      settings.faults.push_back(faultSwitch(value));
+    } else {
+      throw Invalid{"unknown argument: " + option};
+    }
+  }
+  if (settings.receivers.empty()) throw Invalid{"name at least one receiver with --shure or --ewdx"};
+  checkFaults(settings);
+  return settings;
+}
+
+}  // namespace
+
+uint16_t portOf(const ReceiverGroup& group) { return group.place.port.value_or(group.shure ? shurePort : sscPort); }
+
+bool Place::covers(uint32_t address, uint16_t onPort) const {
+  return (!port || *port == onPort) && address >= firstAddress && address - firstAddress < count;
+}
+
+Faults faultsAt(const std::vector<FaultSwitch>& switches, uint32_t address, uint16_t port) {
+  Faults faults;
+  for (const auto& each : switches) {
+    if (!each.place.covers(address, port)) continue;
+    switch (each.kind) {
+      case FaultKind::silent:
+        faults.silent = true;
+        break;
+      case FaultKind::refuse:
+        faults.refuse = true;
+        break;
+      case FaultKind::drop:
+        faults.dropEvery = std::chrono::seconds(each.amount);
+        break;
+      case FaultKind::delay:
+        faults.delay = std::chrono::milliseconds(each.amount);
+        break;
+      case FaultKind::garbage:
+        faults.garbage = true;
+        break;
+    }
+  }
+  return faults;
+}
+
+CommandLine parseCommandLine(const std::vector<std::string>& args) {
+  for (const auto& arg : args)
+    if (arg == "--help" || arg == "-h") return {CommandLine::Outcome::help, {}, ""};
+  try {
+    return {CommandLine::Outcome::run, settingsOf(args), ""};
+  } catch (const Invalid& invalid) {
+    return {CommandLine::Outcome::invalid, {}, invalid.complaint};
+  }
+}
+
+std::string usageText() {
+  return R"(usage: receptor-sim RECEIVER... [--channels N] [--meter-ms MS] [--fault FAULT@WHERE]... [--log]
+
+Emulated wireless-microphone receivers, until stopped (Ctrl+C, SIGTERM).
+
+  --shure FAMILY@WHERE   Shure receivers on TCP, port 2202 unless WHERE names one;
+                         FAMILY: slxd, ulxd, qlxd or axient
+  --ewdx WHERE           Sennheiser EW-DX receivers on UDP (SSC), port 45 unless WHERE names one
+  --channels N           channels of every receiver, 1 to 8 (default 2)
+  --meter-ms MS          Shure meter frames every MS milliseconds whatever rate was asked
+                         (default 0: at the rate that METER_RATE asked for)
+  --fault FAULT@WHERE    misbehaviour of every receiver at WHERE:
+                           silent      takes commands in, never answers
+                           refuse      refuses connections (TCP reset, UDP port unreachable)
+                           drop=S      closes its connections every S seconds (Shure only)
+                           delay=MS    every answer leaves MS milliseconds late
+                           garbage     meaningless bytes before every answer
+  --log                  every command and datagram received, on standard error
+
+WHERE is ADDRESS[:PORT][xCOUNT]: COUNT receivers on consecutive addresses from ADDRESS
+(127.0.1.1x200 is 127.0.1.1 to 127.0.1.200). Any address of 127.0.0.0/8 works on Linux.
+Prints one line per receiver, then "ready" once every one of them listens.
+
+example: receptor-sim --shure slxd@127.0.0.1:2202 --shure ulxd@127.0.1.2 --ewdx 127.0.0.3
+         --channels 4 --meter-ms 1000 --fault silent@127.0.0.3 --log
+)";
+}
+
+}  // namespace lintera::sim

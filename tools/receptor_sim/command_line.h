@@ -1,0 +1,63 @@
+#pragma once
+// The emulator's command line: which receivers to run where, and how they misbehave.
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "receptor_sim/faults.h"
+#include "receptor_sim/shure_dialect.h"
+
+namespace lintera::sim {
+
+// ADDRESS[:PORT][xCOUNT]: COUNT consecutive IPv4 addresses from ADDRESS, on one port.
+struct Place {
+  uint32_t firstAddress = 0;      // host byte order
+  std::optional<uint16_t> port;   // none: the brand's own port
+  uint32_t count = 1;
+
+  bool covers(uint32_t address, uint16_t onPort) const;
+};
+
+struct ReceiverGroup {
+  std::optional<ShureFamily> shure;  // none: an EW-DX receiver
+  Place place;
+};
+
+enum class FaultKind { silent, refuse, drop, delay, garbage };
+
+struct FaultSwitch {
+  FaultKind kind;
+  int amount = 0;  // seconds for drop, milliseconds for delay
+  Place place;
+};
+
+struct SimSettings {
+  std::vector<ReceiverGroup> receivers;
+  std::vector<FaultSwitch> faults;
+  int channels = 2;
+  std::chrono::milliseconds meterInterval{0};  // 0: at the rate each connection asks for
+  bool log = false;
+};
+
+constexpr uint16_t shurePort = 2202;
+constexpr uint16_t sscPort = 45;
+
+// The group's port: the one given, else its brand's own.
+uint16_t portOf(const ReceiverGroup& group);
+
+// The faults that the switches set on the receiver at that address and port.
+Faults faultsAt(const std::vector<FaultSwitch>& switches, uint32_t address, uint16_t port);
+
+struct CommandLine {
+  enum class Outcome { run, help, invalid } outcome = Outcome::run;
+  SimSettings settings;
+  std::string complaint;  // for invalid
+};
+
+CommandLine parseCommandLine(const std::vector<std::string>& args);
+std::string usageText();
+
+}  // namespace lintera::sim

@@ -1,0 +1,105 @@
+#include "receptor_sim/emulator.h"
+
+#include <stdexcept>
+
+#include <boost/asio/ip/address_v4.hpp>
+#include <boost/system/system_error.hpp>
+
+namespace lintera::sim {
+namespace asio = boost::asio;
+
+namespace {
+
+// "127.0.0.1" for an address in host byte order.
+std::string dottedAddress(uint32_t address) { return asio::ip::address_v4(address).to_string(); }
+
+std::string faultText(const Faults& faults) {
+  std::string text;
+  auto add = [&](const std::string& word) { text += (text.empty() ? "" : ", ") + word; };
+  if (faults.silent) add("silent");
+  if (faults.refuse) add("refuse");
+  if (faults.dropEvery.count() > 0) add("drop every " + std::to_string(faults.dropEvery.count()) + " s");
+  if (faults.delay.count() > 0) add("delay " + std::to_string(faults.delay.count()) + " ms");
+  if (faults.garbage) add("garbage");
+  return text;
+}
+
+}  // namespace
+
+Emulator::Emulator(const asio::any_io_executor& executor, const SimSettings& settings, LogLine log)
+    : log_(std::move(log)), channels_(settings.channels) {
+  for (const auto& group : settings.receivers) {
+    uint16_t port = portOf(group);
+    for (uint32_t i = 0; i < group.place.count; ++i) {
+      uint32_t address = group.place.firstAddress + i;
+      try {
+        if (group.shure)
+          startShure(executor, *group.shure, address, port, settings);
+        else
+          startSsc(executor, address, port, settings);
+      } catch (const boost::system::system_error& failure) {
+        std::string protocol = group.shure ? "TCP " : "UDP ";
+        throw std::runtime_error("cannot take " + protocol + dottedAddress(address) + ":" + std::to_string(port) +
+                                 ": " + failure.code().message());
+      }
+    }
+  }
+}
+
+void Emulator::startShure(const asio::any_io_executor& executor, ShureFamily family, uint32_t address, uint16_t port,
+                          const SimSettings& settings) {
+  std::string where = dottedAddress(address);
+  // The port is known once bound (port 0 takes any free one); the log names it.
+  auto label = std::make_shared<std::string>();
+  ShureHooks hooks;
+  if (log_) hooks.command = [log = log_, label](const std::string& frame) { log(*label + " " + frame); };
+  auto server = std::make_unique<ShureServer>(executor, asio::ip::tcp::endpoint(asio::ip::address_v4(address), port),
+                                              emulatedShure(family, settings.channels, where),
+                                              ShureServerOptions{.fixedMeterInterval = settings.meterInterval},
+                                              std::move(hooks), faultsAt(settings.faults, address, port));
+  *label = where + ":" + std::to_string(server->endpoint().port());
+  receivers_.push_back({"Shure", server->receiver().model, *label});
+  running_.push_back({std::move(server), nullptr});
+}
+
+void Emulator::startSsc(const asio::any_io_executor& executor, uint32_t address, uint16_t port,
+                        const SimSettings& settings) {
+  std::string where = dottedAddress(address);
+  auto emulated = std::make_unique<EmulatedSsc>(EmulatedSsc{emulatedSsc(settings.channels, where), nullptr});
+  auto label = std::make_shared<std::string>();
+  SscAnswerer answerer = [state = &emulated->state, log = log_, label](std::string_view datagram) {
+    if (log) log(*label + " " + std::string(datagram));
+    return answerSsc(*state, datagram);
+  };
+  emulated->server = std::make_unique<SscServer>(executor, asio::ip::udp::endpoint(asio::ip::address_v4(address), port),
+                                                 std::move(answerer), faultsAt(settings.faults, address, port));
+  *label = where + ":" + std::to_string(emulated->server->endpoint().port());
+  receivers_.push_back({"Sennheiser", emulated->state.product, *label});
+  running_.push_back({nullptr, std::move(emulated)});
+}
+
+std::vector<std::string> Emulator::describe() const {
+  std::vector<std::string> lines;
+  for (std::size_t i = 0; i < receivers_.size(); ++i) {
+    const Receiver& receiver = receivers_[i];
+    std::string faults = faultText(faultsOf(i));
+    lines.push_back(receiver.brand + " " + receiver.model + " " + receiver.address + ", " + std::to_string(channels_) +
+                    " channels" + (faults.empty() ? "" : ", " + faults));
+  }
+  return lines;
+}
+
+void Emulator::setFaults(std::size_t receiver, const Faults& faults) {
+  const Running& running = running_.at(receiver);
+  if (running.shure)
+    running.shure->setFaults(faults);
+  else
+    running.ssc->server->setFaults(faults);
+}
+
+const Faults& Emulator::faultsOf(std::size_t receiver) const {
+  const Running& running = running_.at(receiver);
+  return running.shure ? running.shure->faults() : running.ssc->server->faults();
+}
+
+}  // namespace lintera::sim

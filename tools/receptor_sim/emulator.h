@@ -1,0 +1,65 @@
+#pragma once
+// Every receiver that the settings name, running on one event loop. Used only on
+// its executor's thread; destroy it after that executor's loop has stopped.
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <boost/asio/any_io_executor.hpp>
+
+#include "receptor_sim/command_line.h"
+#include "receptor_sim/faults.h"
+#include "receptor_sim/shure_server.h"
+#include "receptor_sim/ssc_receiver.h"
+#include "receptor_sim/ssc_server.h"
+
+namespace lintera::sim {
+
+class Emulator {
+ public:
+  using LogLine = std::function<void(std::string_view line)>;
+
+  struct Receiver {
+    std::string brand;    // "Shure" or "Sennheiser", as the program names them
+    std::string model;
+    std::string address;  // "127.0.0.1:2202": the address and the port in use
+  };
+
+  // Starts every receiver, in the order of the settings. Throws std::runtime_error
+  // naming the first address that cannot be had. log, when given, gets one line
+  // for every command frame and datagram received.
+  Emulator(const boost::asio::any_io_executor& executor, const SimSettings& settings, LogLine log = {});
+
+  const std::vector<Receiver>& receivers() const { return receivers_; }
+  // One line per receiver: brand, model, address, channels and faults.
+  std::vector<std::string> describe() const;
+  void setFaults(std::size_t receiver, const Faults& faults);
+
+ private:
+  struct EmulatedSsc {
+    SscReceiver state;
+    std::unique_ptr<SscServer> server;
+  };
+  // One of the two.
+  struct Running {
+    std::unique_ptr<ShureServer> shure;
+    std::unique_ptr<EmulatedSsc> ssc;
+  };
+
+  void startShure(const boost::asio::any_io_executor& executor, ShureFamily family, uint32_t address, uint16_t port,
+                  const SimSettings& settings);
+  void startSsc(const boost::asio::any_io_executor& executor, uint32_t address, uint16_t port,
+                const SimSettings& settings);
+  const Faults& faultsOf(std::size_t receiver) const;
+
+  LogLine log_;
+  int channels_;
+  std::vector<Receiver> receivers_;
+  std::vector<Running> running_;
+};
+
+}  // namespace lintera::sim

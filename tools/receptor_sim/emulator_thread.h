@@ -1,0 +1,29 @@
+#pragma once
+// An Emulator on a loop thread of its own, for tests that run receivers beside the
+// program in one process.
+
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+#include "receptor_sim/emulator.h"
+#include "receptor_sim/loop_thread.h"
+
+namespace lintera::sim {
+
+class EmulatorThread {
+ public:
+  // Throws what the Emulator throws.
+  explicit EmulatorThread(const SimSettings& settings);
+  ~EmulatorThread();
+
+  // Fixed once started: safe to read from any thread.
+  const std::vector<Emulator::Receiver>& receivers() const { return emulator_->receivers(); }
+  void setFaults(std::size_t receiver, const Faults& faults);
+
+ private:
+  LoopThread loop_;
+  std::unique_ptr<Emulator> emulator_;
+};
+
+}  // namespace lintera::sim

@@ -1,0 +1,16 @@
+#pragma once
+// The ways an emulated receiver can misbehave, switched per receiver.
+
+#include <chrono>
+
+namespace lintera::sim {
+
+struct Faults {
+  bool silent = false;                   // takes every command in, answers nothing
+  bool refuse = false;                   // its port refuses: TCP connections are reset, UDP gets "port unreachable"
+  std::chrono::seconds dropEvery{0};     // closes every open connection this often (TCP only); 0: never
+  std::chrono::milliseconds delay{0};    // every answer leaves this late
+  bool garbage = false;                  // bytes that mean nothing come before every answer
+};
+
+}  // namespace lintera::sim

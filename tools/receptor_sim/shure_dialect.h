@@ -1,0 +1,53 @@
+#pragma once
+// How each Shure receiver family words its command strings: the same facts go by
+// different property names, value forms and meter layouts from one family to the next.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace lintera::sim {
+
+enum class ShureFamily { slxd, ulxd, qlxd, axient };
+
+// The values of a «SAMPLE n ALL ...» meter frame, after the word ALL.
+enum class SampleLayout {
+  peakRmsRf,            // SLX-D: audio peak, audio RMS, RF level
+  antennasRfRfAudio,    // ULX-D, QLX-D: antenna status (AX, XB), RF of antenna A, of B, audio level
+  antennasRfRfPeakRms,  // Axient Digital: antenna status, RF of A, of B, audio peak, audio RMS
+};
+
+struct ShureModel {
+  int channels;
+  std::string name;
+};
+
+struct ShureDialect {
+  std::string family;               // as the command line names it: "slxd"
+  std::vector<ShureModel> models;   // by rising channel count
+  std::string band;
+  int64_t lowKHz;
+  int64_t highKHz;
+  std::string firmware;
+  std::string transmitter;          // the model of a linked transmitter
+  std::string noTransmitter;        // what the model property says when none is linked
+  std::string transmitterProperty;  // TX_MODEL or TX_TYPE
+  std::string batteryBarsProperty;
+  std::string batteryMinutesProperty;
+  std::string groupChannelProperty;
+  std::string rfProperty;           // RSSI or RX_RF_LVL
+  int rfOffset;                     // the RF number is dBm plus this
+  bool rfNamesAntenna;              // «REP 1 RSSI 1 083»: the antenna before the level
+  std::string audioProperty;        // empty: audio comes only in meter frames
+  SampleLayout sample;
+  bool tuningReportsGroupChannel;   // a tuned channel reports its group and channel before the frequency
+};
+
+const ShureDialect& dialectOf(ShureFamily family);
+std::optional<ShureFamily> parseShureFamily(std::string_view name);
+// The smallest model with at least that many channels, else the largest.
+std::string modelFor(const ShureDialect& dialect, int channels);
+
+}  // namespace lintera::sim

@@ -1,0 +1,71 @@
+#pragma once
+// A Shure receiver's state and its answers to command strings, without I/O: what
+// the connection code sends back for each command frame it receives.
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "receptor_sim/shure_dialect.h"
+
+namespace lintera::sim {
+
+struct ShureChannel {
+  std::string name;
+  int64_t freqKHz = 0;
+  std::string groupChannel;  // "1,01"
+  std::string txModel;       // as the receiver words it: the dialect's noTransmitter when none is linked
+  int battBars = 255;        // 255: not known
+  int battMinutes = 65535;   // 65535: not known
+  int antenna = 1;           // the antenna with the stronger signal
+  int rf = 0;                // the receiver's own RF number: dBm plus the dialect's offset
+  int audio = 0;             // the receiver's own audio number: dB plus 120
+};
+
+// How a receiver answers «SET n FREQUENCY f» and «SET n CHAN_NAME {name}». Real
+// receivers tune and store; the other answers stand in for broken ones.
+enum class FrequencyAnswer {
+  tune,            // tunes and reports f to every connection; «REP ERR» outside the band or off the step
+  stay,            // stays where it was and reports that frequency
+  refuse,          // «REP ERR»
+  ignore,          // says nothing
+  dropConnection,  // closes the connection
+};
+enum class NameAnswer { store, refuse, ignore };
+
+struct ShureReceiver {
+  ShureDialect dialect;
+  std::string model;
+  std::string deviceId;
+  std::string band;
+  std::string firmware;
+  int64_t lowKHz = 0;  // the tuning range
+  int64_t highKHz = 0;
+  std::map<int, ShureChannel> channels;
+  FrequencyAnswer frequencyAnswer = FrequencyAnswer::tune;
+  NameAnswer nameAnswer = NameAnswer::store;
+  bool refuseFullQuery = false;  // «GET 0 ALL» refused: channels can only be had one by one
+};
+
+constexpr int64_t tuningStepKHz = 25;
+
+// A receiver of the family in its band, every channel tuned, named and with a transmitter on.
+ShureReceiver emulatedShure(ShureFamily family, int channels, const std::string& deviceId);
+
+// Milliseconds between meter frames, by channel: one connection's «SET n METER_RATE» requests.
+using MeterRates = std::map<int, int>;
+
+struct ShureAnswer {
+  std::vector<std::string> toSender;    // whole frames, "< ... >"
+  std::vector<std::string> toEveryone;  // reports of a change, for every open connection
+  bool dropConnection = false;
+};
+
+// The answer to one command frame, given as its words.
+ShureAnswer answerCommand(ShureReceiver& receiver, const std::vector<std::string>& words, MeterRates& rates);
+
+// The channel's meter frame in its dialect's layout.
+std::string sampleFrame(const ShureReceiver& receiver, int ch);
+
+}  // namespace lintera::sim

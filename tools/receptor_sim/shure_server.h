@@ -1,0 +1,99 @@
+#pragma once
+// A Shure receiver on a TCP address: it accepts any number of connections, answers
+// each command frame from its ShureReceiver, sends meter frames at the rate each
+// connection asked for, reports every change to every connection, and misbehaves
+// as its Faults say. Used only on its executor's thread; destroy it after that
+// executor's loop has stopped.
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
+
+#include "receptor_sim/faults.h"
+#include "receptor_sim/shure_receiver.h"
+
+namespace lintera::sim {
+
+// How frames reach the wire.
+enum class Delivery {
+  framePerWrite,   // one write per frame, each followed by a line end
+  answerPerWrite,  // all frames of one answer in one write, no line ends
+  splitFrames,     // every frame in two writes, cut in its middle, no line ends
+};
+
+struct ShureServerOptions {
+  Delivery delivery = Delivery::answerPerWrite;
+  // A pause after every write, so that separate writes tend to arrive in separate reads.
+  std::chrono::milliseconds pauseAfterWrite{0};
+  // Meter frames this often whatever rate was asked for; 0: at the rate asked.
+  std::chrono::milliseconds fixedMeterInterval{0};
+};
+
+struct ShureHooks {
+  std::function<void(std::string_view bytes)> received;     // everything received, as it comes
+  std::function<void(const std::string& frame)> command;    // each command frame, from "<" to ">"
+};
+
+class ShureServer {
+ public:
+  // Binds the address (port 0: any free port) and listens, or holds the port
+  // refusing when the faults say so. Throws boost::system::system_error when the
+  // address cannot be had.
+  ShureServer(const boost::asio::any_io_executor& executor, const boost::asio::ip::tcp::endpoint& endpoint,
+              ShureReceiver receiver, ShureServerOptions options = {}, ShureHooks hooks = {}, Faults faults = {});
+  ShureServer(const ShureServer&) = delete;
+  ShureServer& operator=(const ShureServer&) = delete;
+  ~ShureServer();
+
+  const boost::asio::ip::tcp::endpoint& endpoint() const { return endpoint_; }
+  ShureReceiver& receiver() { return receiver_; }
+
+  const Faults& faults() const { return faults_; }
+  void setFaults(const Faults& faults);
+  void setDelivery(Delivery delivery) { options_.delivery = delivery; }
+
+  void dropConnections();
+  int connectionsAccepted() const { return accepted_; }
+  int openConnections() const { return static_cast<int>(connections_.size()); }
+
+ private:
+  struct Connection;
+
+  void listen();
+  void holdPortRefusing();
+  boost::asio::awaitable<void> accept(std::shared_ptr<boost::asio::ip::tcp::acceptor> acceptor);
+  boost::asio::awaitable<void> session(std::shared_ptr<Connection> connection);
+  void handle(const std::shared_ptr<Connection>& connection, const std::vector<std::string>& words);
+  boost::asio::awaitable<void> meter(std::shared_ptr<Connection> connection);
+  std::chrono::milliseconds meterInterval(int rateMs) const;
+  void send(const std::shared_ptr<Connection>& connection, const std::vector<std::string>& frames);
+  boost::asio::awaitable<void> write(std::shared_ptr<Connection> connection);
+  void close(const std::shared_ptr<Connection>& connection);
+  boost::asio::awaitable<void> dropPeriodically(uint64_t generation);
+
+  boost::asio::any_io_executor executor_;
+  boost::asio::ip::tcp::endpoint endpoint_;
+  ShureReceiver receiver_;
+  ShureServerOptions options_;
+  ShureHooks hooks_;
+  Faults faults_;
+  std::shared_ptr<boost::asio::ip::tcp::acceptor> acceptor_;
+  // Bound but not listening while connections are refused: no other program can take the port meanwhile.
+  std::unique_ptr<boost::asio::ip::tcp::socket> portHolder_;
+  std::set<std::shared_ptr<Connection>> connections_;
+  int accepted_ = 0;
+  boost::asio::steady_timer dropTimer_;
+  uint64_t dropGeneration_ = 0;
+};
+
+}  // namespace lintera::sim
