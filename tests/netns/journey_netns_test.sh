@@ -1,0 +1,115 @@
+#!/usr/bin/env bash
+# The control app's journey where it needs a network: the real program in a network
+# namespace of its own finds the emulator's receivers in a second namespace by a scan
+# of its local network and of a typed range, then reads and changes them. Receivers
+# that refuse or stay silent are not found. Every packet stays inside these
+# namespaces. Exits 77 (skipped) where they cannot be made.
+#
+#   journey_netns_test.sh PATH_TO_LINTERA PATH_TO_RECEPTOR_SIM
+set -euo pipefail
+
+exe=${1:?usage: journey_netns_test.sh PATH_TO_LINTERA PATH_TO_RECEPTOR_SIM}
+sim=${2:?usage: journey_netns_test.sh PATH_TO_LINTERA PATH_TO_RECEPTOR_SIM}
+source "$(dirname "$0")/namespaces.sh"
+netns_require
+
+netns_create 10.77.0.1/24 \
+  10.77.0.20/24 10.77.0.21/24 10.77.0.30/24 10.77.0.31/24 10.78.0.20/24 10.78.0.30/24 10.78.0.40/24
+# 10.78.0.0/24 is reached only when typed: it is no network of the program's interface.
+in_program ip route add 10.78.0.0/24 dev lsp$$
+
+# The emulator in the receivers' namespace; ip execs it, so the pid kept is its own.
+emulator_out=$netns_work/emulator
+ip netns exec "$receivers_ns" "$sim" --shure slxd@10.77.0.20 --shure ulxd@10.77.0.21 --ewdx 10.77.0.30 --ewdx 10.77.0.31 \
+  --shure axient@10.78.0.20 --ewdx 10.78.0.30 --shure qlxd@10.78.0.40 \
+  --fault silent@10.77.0.31 --fault refuse@10.78.0.40 >"$emulator_out" 2>&1 &
+netns_started+=($!)
+for _ in $(seq 100); do
+  grep -q '^ready$' "$emulator_out" && break
+  kill -0 "${netns_started[-1]}" 2>/dev/null || break
+  sleep 0.1
+done
+grep -q '^ready$' "$emulator_out" || { cat "$emulator_out"; echo "FAIL: the emulator did not start"; exit 1; }
+
+netns_start_program "$exe"
+
+# api PATH [BODY]: the program's JSON answer, as the control app gets it.
+api() {
+  in_program python3 -c '
+import http.client, sys
+port, code, path, body = sys.argv[1:]
+connection = http.client.HTTPConnection("127.0.0.1", int(port), timeout=30)
+connection.request("POST", path, body.encode(), {"X-Lintera-Code": code})
+print(connection.getresponse().read().decode().strip())' "$netns_port" "$netns_code" "$1" "${2:-}"
+}
+
+# One line per receiver: id, brand, model, online or offline, number of channels.
+receivers() {
+  api /api/devices | python3 -c '
+import json, sys
+for device in json.load(sys.stdin)["devices"]:
+    state = "online" if device["online"] else "offline"
+    print(device["id"], device["brand"], device["model"], state, len(device["channels"]))'
+}
+
+# until_same WHAT EXPECTED COMMAND...: retries the command for up to 15 s before comparing.
+until_same() {
+  local what=$1 expected=$2 actual
+  shift 2
+  for _ in $(seq 30); do
+    actual=$("$@")
+    [ "$actual" == "$expected" ] && break
+    sleep 0.5
+  done
+  expect_same "$what" "$expected" "$actual"
+}
+
+failures=0
+expect_same() {  # what, expected, actual
+  if [ "$2" == "$3" ]; then
+    echo "ok: $1"
+  else
+    echo "FAIL: $1"
+    diff <(echo "$2") <(echo "$3") || true
+    failures=$((failures + 1))
+  fi
+}
+log_count() { grep -cF -- "$1" "$netns_work/log" || true; }
+
+# The local network: the silent EW-DX is not found.
+netns_api discover '' >/dev/null
+expect_same "local scan" "scanning: false
+scanMsg: Busca concluída em 10.77.0.1/24: 3 aparelho(s) respondeu(ram).
+10.77.0.20:2202 Shure
+10.77.0.21:2202 Shure
+10.77.0.30:45 Sennheiser" "$(netns_api idle)"
+
+# A typed range: the refusing QLX-D is not found.
+netns_api discover '10.78.0.9' >/dev/null
+expect_same "typed range" "Busca concluída em 10.78.0.9/24: 2 aparelho(s) respondeu(ram)." \
+  "$(netns_api idle | sed -n 's/^scanMsg: //p')"
+expect_same "scans logged" "1 1" \
+  "$(log_count 'Procurando receptores em 10.77.0.1/24 (253 endereços)') $(log_count 'Procurando receptores em 10.78.0.9/24 (253 endereços)')"
+expect_same "receivers added once each" 5 "$(log_count 'Receptor adicionado: ')"
+
+# Every receiver found is read across the namespaces: model and channels.
+until_same "receivers read" "10.77.0.20:2202 Shure SLXD4D online 2
+10.77.0.21:2202 Shure ULXD4D online 2
+10.77.0.30:45 Sennheiser EW-DX EM 2 online 2
+10.78.0.20:2202 Shure AD4D online 2
+10.78.0.30:45 Sennheiser EW-DX EM 2 online 2" receivers
+
+# And changed: one change confirmed, one refused by the receiver with its code.
+expect_same "changes applied" '{"results":[{"id":"10.77.0.20:2202","ch":1,"freqKHz":480000,"name":"Palco","ok":true},{"id":"10.78.0.30:45","ch":2,"freqKHz":560000,"name":"","ok":false,"error":"o receptor recusou 560.000 MHz: fora da faixa dele ou fora do passo (valor não aceito · código 416)"}]}' \
+  "$(api /api/apply '{"changes":[{"id":"10.77.0.20:2202","ch":1,"freqKHz":480000,"name":"Palco"},{"id":"10.78.0.30:45","ch":2,"freqKHz":560000}]}')"
+expect_same "changes logged" "1 1" \
+  "$(log_count 'Enviado   10.77.0.20:2202 canal 1: 480.000 MHz "Palco", confirmado pelo receptor') $(log_count 'Recusado  10.78.0.30:45 canal 2: 560.000 MHz: o receptor recusou')"
+
+if [ $failures -ne 0 ]; then
+  echo "--- program log"
+  cat "$netns_work/log"
+  echo "--- emulator"
+  cat "$emulator_out"
+  exit 1
+fi
+echo "all journey checks passed"
