@@ -28,11 +28,11 @@ def bound(kind, address):
     return sock
 
 
-def main(specs):
+def main(receivers):
     selector = selectors.DefaultSelector()
     held = []
-    for spec in specs:
-        role, where = spec.split("=", 1)
+    for receiver_text in receivers:
+        role, where = receiver_text.split("=", 1)
         if role == "shure":
             listener = bound(socket.SOCK_STREAM, endpoint(where))
             listener.listen(64)
@@ -44,7 +44,7 @@ def main(specs):
             reply = SSC_REPLY if role == "ssc" else OTHER_REPLY
             selector.register(receiver, selectors.EVENT_READ, ("answer", (sender, reply)))
         else:
-            sys.exit(f"unknown receiver kind: {spec}")
+            sys.exit(f"unknown receiver kind: {receiver_text}")
     print("ready", flush=True)
     while True:
         for key, _ in selector.select():

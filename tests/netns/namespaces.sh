@@ -50,7 +50,7 @@ netns_create() {
   for address in "$@"; do in_receivers ip addr add "$address" dev lsr$$; done
 }
 
-# netns_start_receivers NAMESPACE SPEC... (SPEC as fake_receivers.py reads it).
+# netns_start_receivers NAMESPACE RECEIVER... (each as fake_receivers.py reads it).
 # ip execs the script, so the pid kept is the receivers' own.
 netns_start_receivers() {
   local namespace=$1 ready=$netns_work/ready-${#netns_started[@]}
