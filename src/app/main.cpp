@@ -56,7 +56,7 @@ int main(int argc, char** argv) {
   ProgramSettings settings;
   settings.configHome = userConfigHome();
   settings.portFromCommandLine = commandLine.port;
-  Program program(io, log, settings);
+  Program program(io.get_executor(), log, settings);
   int64_t port = program.config().config().Port;
   std::string address = "127.0.0.1:" + std::to_string(port);
 

@@ -7,17 +7,17 @@
 namespace lintera {
 namespace asio = boost::asio;
 
-Program::Program(asio::io_context& io, const Log& log, ProgramSettings settings)
+Program::Program(const asio::any_io_executor& executor, const Log& log, ProgramSettings settings)
     : settings_(std::move(settings)),
       config_(settings_.configHome),
       registry_(
-          io.get_executor(), log,
-          [this, executor = io.get_executor()](const std::string& brand) {
+          executor, log,
+          [this, executor](const std::string& brand) {
             return makeDriver(brand, executor, settings_.driverTimings);
           },
           [this] { config_.rememberHosts(registry_.rememberedEntries()); }),
       scanner_(registry_, log, settings_.localNetworks, settings_.scanTiming),
-      services_{io.get_executor(),
+      services_{executor,
                 config_,
                 registry_,
                 scanner_.state(),

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include <boost/asio/io_context.hpp>
+#include <boost/asio/any_io_executor.hpp>
 
 #include "app/config.h"
 #include "drivers/driver_factory.h"
@@ -36,7 +36,7 @@ struct ProgramSettings {
 class Program {
  public:
   // Loads the configuration and builds the route table.
-  Program(boost::asio::io_context& io, const Log& log, ProgramSettings settings);
+  Program(const boost::asio::any_io_executor& executor, const Log& log, ProgramSettings settings);
 
   // Adds every receiver that the configuration remembers.
   void restoreRemembered();

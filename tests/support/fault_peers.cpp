@@ -1,6 +1,5 @@
 #include "support/fault_peers.h"
 
-#include <boost/asio/post.hpp>
 #include <boost/asio/write.hpp>
 
 namespace lintera::testing {
@@ -9,15 +8,11 @@ using asio::ip::tcp;
 using asio::ip::udp;
 
 ScriptedTcpPeer::ScriptedTcpPeer(std::string script, Then then)
-    : script_(std::move(script)), then_(then), acceptor_(io_, {asio::ip::address_v4::loopback(), 0}) {
-  acceptNext();
-  thread_ = std::thread([this] { io_.run(); });
+    : script_(std::move(script)), then_(then), acceptor_(loop_.executor(), {asio::ip::address_v4::loopback(), 0}) {
+  loop_.run([this] { acceptNext(); });
 }
 
-ScriptedTcpPeer::~ScriptedTcpPeer() {
-  io_.stop();
-  thread_.join();
-}
+ScriptedTcpPeer::~ScriptedTcpPeer() { loop_.stop(); }
 
 std::string ScriptedTcpPeer::address() const {
   return "127.0.0.1:" + std::to_string(acceptor_.local_endpoint().port());
@@ -49,15 +44,11 @@ void ScriptedTcpPeer::acceptNext() {
 }
 
 ScriptedUdpPeer::ScriptedUdpPeer(std::string reply)
-    : reply_(std::move(reply)), socket_(io_, {asio::ip::address_v4::loopback(), 0}) {
-  receiveNext();
-  thread_ = std::thread([this] { io_.run(); });
+    : reply_(std::move(reply)), socket_(loop_.executor(), {asio::ip::address_v4::loopback(), 0}) {
+  loop_.run([this] { receiveNext(); });
 }
 
-ScriptedUdpPeer::~ScriptedUdpPeer() {
-  io_.stop();
-  thread_.join();
-}
+ScriptedUdpPeer::~ScriptedUdpPeer() { loop_.stop(); }
 
 std::string ScriptedUdpPeer::address() const { return "127.0.0.1:" + std::to_string(socket_.local_endpoint().port()); }
 

@@ -5,13 +5,14 @@
 
 #include <array>
 #include <atomic>
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/ip/udp.hpp>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ip/udp.hpp>
+
+#include "receptor_sim/loop_thread.h"
 
 namespace lintera::testing {
 
@@ -35,12 +36,11 @@ class ScriptedTcpPeer {
 
   std::string script_;
   Then then_;
-  boost::asio::io_context io_;
+  sim::LoopThread loop_;
   boost::asio::ip::tcp::acceptor acceptor_;
   std::vector<std::shared_ptr<boost::asio::ip::tcp::socket>> held_;  // used only on the loop
   std::array<char, 4096> firstRead_{};
   std::atomic<int> scriptsStarted_ = 0;
-  std::thread thread_;
 };
 
 // A UDP peer on 127.0.0.1 that answers every datagram with the same reply.
@@ -58,12 +58,11 @@ class ScriptedUdpPeer {
   void receiveNext();
 
   std::string reply_;
-  boost::asio::io_context io_;
+  sim::LoopThread loop_;
   boost::asio::ip::udp::socket socket_;
   boost::asio::ip::udp::endpoint sender_;
   std::array<char, 65536> buffer_{};
   std::atomic<int> received_ = 0;
-  std::thread thread_;
 };
 
 }  // namespace lintera::testing

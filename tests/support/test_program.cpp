@@ -55,22 +55,23 @@ TestProgram::TestProgram(const fs::path& configHome, DriverTimings timings) {
   settings.probeTiming = {300ms, 300ms};
   // A scan without a range must never reach the machine's real networks from a test.
   settings.localNetworks = [] { return std::vector<Ipv4Network>{}; };
-  program_ = std::make_unique<Program>(io_, *log_, settings);
-  boost::system::error_code error;
-  auto acceptor = std::make_shared<asio::ip::tcp::acceptor>(
-      openListener(io_.get_executor(), {asio::ip::make_address_v4("127.0.0.1"), 0}, error));
-  port_ = acceptor->local_endpoint().port();
-  program_->restoreRemembered();
-  asio::co_spawn(io_, [](std::shared_ptr<asio::ip::tcp::acceptor> acceptor, const Router& router) -> asio::awaitable<void> {
-    co_await serve(*acceptor, router);
-  }(acceptor, program_->router()), asio::detached);
-  thread_ = std::thread([this] { io_.run(); });
+  // Everything of the program is made on its own loop, as at a real start.
+  loop_.run([&] {
+    program_ = std::make_unique<Program>(loop_.executor(), *log_, settings);
+    boost::system::error_code error;
+    auto acceptor = std::make_shared<asio::ip::tcp::acceptor>(
+        openListener(loop_.executor(), {asio::ip::make_address_v4("127.0.0.1"), 0}, error));
+    port_ = acceptor->local_endpoint().port();
+    program_->restoreRemembered();
+    asio::co_spawn(loop_.executor(),
+                   [](std::shared_ptr<asio::ip::tcp::acceptor> acceptor, const Router& router) -> asio::awaitable<void> {
+                     co_await serve(*acceptor, router);
+                   }(acceptor, program_->router()),
+                   asio::detached);
+  });
 }
 
-TestProgram::~TestProgram() {
-  io_.stop();
-  thread_.join();
-}
+TestProgram::~TestProgram() { loop_.stop(); }
 
 std::string TestProgram::code() {
   return onLoop([this] { return program_->config().config().Code; });

@@ -5,17 +5,14 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
-#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/post.hpp>
 
 #include "app/program.h"
+#include "receptor_sim/loop_thread.h"
 #include "support/http_client.h"
 
 namespace lintera::testing {
@@ -52,20 +49,16 @@ class TestProgram {
   // Runs the function on the program's event loop and gives its result.
   template <typename Function>
   auto onLoop(Function function) {
-    std::packaged_task<decltype(function())()> task(std::move(function));
-    auto result = task.get_future();
-    boost::asio::post(io_, [&task] { task(); });
-    return result.get();
+    return loop_.run(std::move(function));
   }
 
  private:
-  boost::asio::io_context io_;
+  sim::LoopThread loop_;
   std::mutex logMutex_;
   std::vector<std::string> logLines_;
   std::unique_ptr<Log> log_;
   std::unique_ptr<Program> program_;
   int port_ = 0;
-  std::thread thread_;
 };
 
 // Polls the condition every 20 ms until it holds or the limit passes; gives its last value.
