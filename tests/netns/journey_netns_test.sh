@@ -64,18 +64,6 @@ until_same() {
   expect_same "$what" "$expected" "$actual"
 }
 
-failures=0
-expect_same() {  # what, expected, actual
-  if [ "$2" == "$3" ]; then
-    echo "ok: $1"
-  else
-    echo "FAIL: $1"
-    diff <(echo "$2") <(echo "$3") || true
-    failures=$((failures + 1))
-  fi
-}
-log_count() { grep -cF -- "$1" "$netns_work/log" || true; }
-
 # The local network: the silent EW-DX is not found.
 netns_api discover '' >/dev/null
 expect_same "local scan" "scanning: false

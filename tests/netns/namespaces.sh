@@ -80,3 +80,16 @@ netns_start_program() {
 }
 
 netns_api() { in_program python3 "$netns_here/api_client.py" $netns_port "$netns_code" "$@"; }
+
+# Checks of the tests: each prints ok or FAIL; the script's status counts the failures.
+failures=0
+expect_same() {  # what, expected, actual
+  if [ "$2" == "$3" ]; then
+    echo "ok: $1"
+  else
+    echo "FAIL: $1"
+    diff <(echo "$2") <(echo "$3") || true
+    failures=$((failures + 1))
+  fi
+}
+log_count() { grep -cF -- "$1" "$netns_work/log" || true; }

@@ -24,18 +24,6 @@ netns_start_receivers "$receivers_ns" \
 netns_start_receivers "$program_ns" shure=10.77.0.1:2202
 netns_start_program "$exe"
 
-failures=0
-expect_same() {  # what, expected, actual
-  if [ "$2" == "$3" ]; then
-    echo "ok: $1"
-  else
-    echo "FAIL: $1"
-    diff <(echo "$2") <(echo "$3") || true
-    failures=$((failures + 1))
-  fi
-}
-log_count() { grep -cF -- "$1" "$netns_work/log" || true; }
-
 # Local networks; a second request while the scan runs is dropped.
 expect_same "discover answers at once" '200 {"ok":true}' "$(netns_api discover '')"
 expect_same "second discover answers too" '200 {"ok":true}' "$(netns_api discover 10.78.0.9)"
