@@ -3,6 +3,7 @@
 // After each, the program must still answer, keep the other receivers updating and
 // keep what it remembers.
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <random>
@@ -58,6 +59,13 @@ int64_t lastSeen(TestProgram& program, const std::string& id) {
   return device.is_null() ? 0 : device["lastSeen"].get<int64_t>();
 }
 
+// The receiver's channel list has arrived, so no report of its first query is still
+// on its way to be mistaken for the answer to a change.
+bool channelsArrived(TestProgram& program, const std::string& id) {
+  auto device = listedDevice(program, id);
+  return !device.is_null() && !device["channels"].empty() && device["channels"][0]["freqKHz"] == 550000;
+}
+
 void add(TestProgram& program, const std::string& address) {
   auto reply = program.api("/api/add", ordered_json{{"host", address}}.dump());
   ASSERT_EQ(reply.status, 200) << reply.body;
@@ -67,7 +75,7 @@ void add(TestProgram& program, const std::string& address) {
 struct Stage {
   Stage() {
     add(program, healthy.address());
-    EXPECT_TRUE(eventually([&] { return lastSeen(program, healthy.address()) > 0; }));
+    EXPECT_TRUE(eventually([&] { return channelsArrived(program, healthy.address()); }));
   }
 
   void rememberConfig() { remembered = readConfig(folder.path()); }
@@ -206,11 +214,17 @@ TEST(ReceiverFault, RefusingAndSilentReceiversDoNotHoldUpTheOthers) {
   Stage stage;
   FakeShure refusing(healthyReceiver());
   refusing.answerFrequencyWith(FrequencyAnswer::refusal);
+  // Silent from the start: a report sent before the silence could still be on its way
+  // and would settle the change below with the old frequency.
   FakeShure silent(healthyReceiver());
+  silent.keepSilent(true);
   add(stage.program, refusing.address());
   add(stage.program, silent.address());
-  ASSERT_TRUE(eventually([&] { return lastSeen(stage.program, silent.address()) > 0; }));
-  silent.keepSilent(true);
+  ASSERT_TRUE(eventually([&] { return channelsArrived(stage.program, refusing.address()); }));
+  ASSERT_TRUE(eventually([&] {
+    auto commands = silent.commands();
+    return std::ranges::any_of(commands, [](const std::string& c) { return c == "< GET MODEL >"; });
+  }));
   stage.rememberConfig();
 
   ordered_json changes = ordered_json::array();
