@@ -75,10 +75,10 @@ baseline's median of the same run.
 
 The timers alone add up to about 3.7 s for the /24 and 10 s for the /22 (a 600 ms
 round for every 96 silent addresses before the last Shure probe starts, 2 ms a
-datagram, 2 s of listening). A /22 can take longer: a datagram to a silent
-address on the link waits in the kernel's address-resolution queue for about 3 s
-and holds the socket's send buffer meanwhile; once some 250 wait, the next send
-waits for room, as a blocking write does, so that every address is still probed.
+datagram, 2 s of listening). A datagram to a silent address on the link waits in
+the kernel's address-resolution queue for about 3 s and holds the socket's send
+buffer meanwhile; the scan's socket asks for a 1 MiB send buffer so that the sends
+behind them need not wait for room.
 
 | scan | addresses | answers | runs | min s | median s | max s | median / baseline |
 |---|---|---|---|---|---|---|---|

@@ -31,6 +31,7 @@ namespace {
 constexpr int shurePort = 2202;
 constexpr unsigned short sscPort = 45;
 constexpr size_t replyBufferSize = 4096;  // what a reply is read into; longer ones are cut
+constexpr int scanSendBufferBytes = 1 << 20;
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -130,6 +131,10 @@ asio::awaitable<void> askSennheiser(Registry& registry, const std::vector<uint32
   if (!error) socket.bind({udp::v4(), 0}, error);
   if (error) co_return;
   ignoreConnectionResets(socket);
+  // Probes to silent addresses on the link wait for address resolution inside the
+  // send buffer; a larger buffer keeps the next sends from waiting behind them.
+  boost::system::error_code smallerBufferIsStillUsable;
+  socket.set_option(asio::socket_base::send_buffer_size(scanSendBufferBytes), smallerBufferIsStillUsable);
   const std::string probe = ssc::probeMessage();
   for (uint32_t host : hosts) {
     co_await socket.async_send_to(asio::buffer(probe), udp::endpoint(asio::ip::address_v4(host), sscPort), nothrow);
