@@ -28,6 +28,9 @@ export CCACHE_NOHASHDIR=true CCACHE_BASEDIR="$repo"
 cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_BUILD_TYPE=Release \
   -DLINTERA_TESTS=OFF >/dev/null
 cmake --build "$build" -j "${LINTERA_JOBS:-2}" --target lintera receptor-sim
+# Read before the run writes its own result files.
+revision=$(git -C "$repo" rev-parse --short HEAD 2>/dev/null || echo unknown)
+if [ -n "$(git -C "$repo" status --porcelain 2>/dev/null)" ]; then revision="$revision with uncommitted changes"; fi
 program=$build/lintera
 emulator=$build/tools/receptor_sim/receptor-sim
 
@@ -160,8 +163,6 @@ fi
 
 cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)
 memory=$(awk '/MemTotal/ {printf "%.0f GiB", $2 / 1048576}' /proc/meminfo)
-revision=$(git -C "$repo" rev-parse --short HEAD 2>/dev/null || echo unknown)
-if [ -n "$(git -C "$repo" status --porcelain 2>/dev/null)" ]; then revision="$revision with uncommitted changes"; fi
 python3 "$repo/bench/report.py" "$results" "$scan_results" "$(date -u '+%Y-%m-%d %H:%M UTC')" \
   "${cpu:-unknown processor}, $(nproc) cores, $memory, Linux $(uname -r)" \
   "IDLE_SECONDS=$idle_seconds LOAD_SECONDS=$load_seconds APPLY_ROUNDS=$apply_rounds bench/run.sh" \
