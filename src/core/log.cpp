@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "core/clock.h"
+
 namespace lintera {
 
 std::string formatLogLine(const std::tm& t, std::string_view message) {
@@ -22,14 +24,7 @@ Log::Log()
 Log::Log(Sink sink) : sink_(std::move(sink)) {}
 
 void Log::write(std::string_view message) const {
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-#ifdef _WIN32
-  localtime_s(&local, &now);
-#else
-  localtime_r(&now, &local);
-#endif
-  sink_(formatLogLine(local, message));
+  sink_(formatLogLine(localTime(std::time(nullptr)), message));
 }
 
 }  // namespace lintera
