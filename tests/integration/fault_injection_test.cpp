@@ -39,21 +39,6 @@ FakeShureReceiver healthyReceiver() {
   return receiver;
 }
 
-ordered_json readConfig(const std::filesystem::path& configHome) {
-  std::ifstream file(configHome / "QuorvexLintera" / "config.json", std::ios::binary);
-  std::stringstream text;
-  text << file.rdbuf();
-  return ordered_json::parse(text.str(), nullptr, false);
-}
-
-ordered_json listedDevice(TestProgram& program, const std::string& id) {
-  auto list = program.api("/api/devices").json();
-  if (!list.is_object()) return nullptr;
-  for (const auto& device : list["devices"])
-    if (device["id"] == id) return device;
-  return nullptr;
-}
-
 int64_t lastSeen(TestProgram& program, const std::string& id) {
   auto device = listedDevice(program, id);
   return device.is_null() ? 0 : device["lastSeen"].get<int64_t>();

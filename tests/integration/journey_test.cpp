@@ -5,9 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -67,12 +65,7 @@ class Journey {
   sim::EmulatorThread& emulator() { return emulator_; }
   std::string id(Receiver receiver) const { return emulator_.receivers().at(receiver).address; }
 
-  ordered_json listed(Receiver receiver) {
-    ordered_json list = program_->api("/api/devices").json();
-    for (const auto& device : list["devices"])
-      if (device["id"] == id(receiver)) return device;
-    return nullptr;
-  }
+  ordered_json listed(Receiver receiver) { return listedDevice(*program_, id(receiver)); }
 
   // Online with both channels, each with its frequency and, for the SLX-D, its meter values.
   bool ready(Receiver receiver) {
@@ -89,12 +82,7 @@ class Journey {
                          [&](const std::string& line) { return line.ends_with(" " + message + "\n"); });
   }
 
-  ordered_json remembered() {
-    std::ifstream file(folder_.path() / "QuorvexLintera" / "config.json");
-    std::stringstream text;
-    text << file.rdbuf();
-    return ordered_json::parse(text.str())["hosts"];
-  }
+  ordered_json remembered() { return readConfig(folder_.path())["hosts"]; }
 
  private:
   void start() { program_ = std::make_unique<TestProgram>(folder_.path(), journeyTimings()); }

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-
 #include "support/child_process.h"
 #include "support/http_client.h"
 #include "support/test_program.h"
@@ -54,8 +52,7 @@ TEST(Process, BannerConfigurationAndASecondCopy) {
   EXPECT_EQ(banner.find('\x1b'), std::string::npos);
   EXPECT_NE(banner.find("  Painel do Lintera       http://127.0.0.1:" + std::to_string(port) + "\n"), std::string::npos);
 
-  std::ifstream file(home.path() / "QuorvexLintera" / "config.json");
-  auto config = nlohmann::json::parse(file, nullptr, false);
+  auto config = readConfig(home.path());
   ASSERT_TRUE(config.is_object());
   EXPECT_EQ(config["port"], port);
   std::string code = config["code"];

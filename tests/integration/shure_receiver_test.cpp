@@ -2,9 +2,7 @@
 // changed, removed, restored and lost, with a scripted receiver on loopback.
 
 #include <algorithm>
-#include <fstream>
 #include <future>
-#include <sstream>
 #include <thread>
 
 #include <boost/asio/io_context.hpp>
@@ -75,14 +73,6 @@ DriverTimings unhurriedTimings() {
   DriverTimings timings = fastDriverTimings();
   timings.shure.channelSetupDelay = 600ms;
   return timings;
-}
-
-// The receiver as /api/devices lists it, or null.
-ordered_json listedDevice(TestProgram& program, const std::string& id) {
-  auto list = program.api("/api/devices").json();
-  for (const auto& device : list["devices"])
-    if (device["id"] == id) return device;
-  return nullptr;
 }
 
 bool listedAs(TestProgram& program, const std::string& id, bool online, const std::string& error) {
@@ -174,10 +164,7 @@ void waitForNextPoll(const FakeShure& receiver) {
 }
 
 ordered_json rememberedHosts(const TemporaryFolder& folder) {
-  std::ifstream file(folder.path() / "QuorvexLintera" / "config.json");
-  std::stringstream text;
-  text << file.rdbuf();
-  auto config = ordered_json::parse(text.str(), nullptr, false);
+  auto config = readConfig(folder.path());
   return config.is_object() ? config["hosts"] : ordered_json();
 }
 

@@ -52,12 +52,7 @@ class SscReceiverTest : public ::testing::Test {
   }
 
   // The receiver as "/api/devices" lists it; null when it is not listed.
-  Json device() {
-    Json list = program.api("/api/devices").json();
-    for (const auto& view : list["devices"])
-      if (view["id"] == id()) return view;
-    return nullptr;
-  }
+  Json device() { return listedDevice(program, id()); }
 
   bool isOnline() {
     Json view = device();

@@ -1,6 +1,8 @@
 #include "support/test_program.h"
 
+#include <fstream>
 #include <random>
+#include <sstream>
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
@@ -89,6 +91,21 @@ HttpReply TestProgram::api(const std::string& path, const std::string& body) {
 HttpReply TestProgram::request(const std::string& method, const std::string& path, const std::string& body,
                                const Headers& headers) {
   return httpRequest(port_, method, path, body, headers);
+}
+
+nlohmann::ordered_json listedDevice(TestProgram& program, const std::string& id) {
+  auto list = program.api("/api/devices").json();
+  if (!list.is_object()) return nullptr;
+  for (const auto& device : list["devices"])
+    if (device["id"] == id) return device;
+  return nullptr;
+}
+
+nlohmann::ordered_json readConfig(const fs::path& configHome) {
+  std::ifstream file(configHome / "QuorvexLintera" / "config.json", std::ios::binary);
+  std::stringstream text;
+  text << file.rdbuf();
+  return nlohmann::ordered_json::parse(text.str(), nullptr, false);
 }
 
 bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit) {

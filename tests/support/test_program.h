@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-
 #include "app/program.h"
 #include "receptor_sim/loop_thread.h"
 #include "support/http_client.h"
@@ -60,6 +59,12 @@ class TestProgram {
   std::unique_ptr<Program> program_;
   int port_ = 0;
 };
+
+// The receiver as "/api/devices" lists it; null when it is not listed or the list is unreadable.
+nlohmann::ordered_json listedDevice(TestProgram& program, const std::string& id);
+
+// config.json of a configuration folder as parsed JSON; discarded when it is missing or unreadable.
+nlohmann::ordered_json readConfig(const std::filesystem::path& configHome);
 
 // Polls the condition every 20 ms until it holds or the limit passes; gives its last value.
 bool eventually(const std::function<bool()>& condition,
