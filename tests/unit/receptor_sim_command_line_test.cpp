@@ -44,6 +44,31 @@ TEST(EmulatorCommandLine, ReadsReceiversAndSettings) {
   EXPECT_EQ(parseCommandLine({"--ewdx", "127.0.0.3", "--help"}).outcome, CommandLine::Outcome::help);
 }
 
+TEST(EmulatorCommandLine, ReceiversAnnounceThemselvesUnlessSwitchedOff) {
+  struct Case {
+    std::vector<std::string> switches;
+    bool slp;
+    bool mdns;
+  };
+  const Case cases[] = {{{}, true, true},
+                        {{"--no-slp"}, false, true},
+                        {{"--no-mdns"}, true, false},
+                        {{"--no-mdns", "--log", "--no-slp"}, false, false}};
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"--shure", "slxd@127.0.0.1", "--ewdx", "127.0.0.2:4545"};
+    args.insert(args.end(), c.switches.begin(), c.switches.end());
+    std::string named = "switches:";
+    for (const auto& each : c.switches) named += " " + each;
+    SCOPED_TRACE(named);
+    auto parsed = parseCommandLine(args);
+    ASSERT_EQ(parsed.outcome, CommandLine::Outcome::run) << parsed.complaint;
+    EXPECT_EQ(parsed.settings.announceShure, c.slp);
+    EXPECT_EQ(parsed.settings.answerMdns, c.mdns);
+  }
+  // Receivers that run inside a test say nothing on the network unless asked.
+  EXPECT_FALSE(SimSettings{}.announceShure || SimSettings{}.answerMdns);
+}
+
 TEST(EmulatorCommandLine, FaultSwitchesReachTheReceiversTheyName) {
   auto parsed = parseCommandLine({"--shure", "slxd@127.0.1.1x10", "--ewdx", "127.0.2.1", "--fault",
                                   "silent@127.0.2.1", "--fault", "drop=5@127.0.1.3:2202", "--fault",

@@ -121,10 +121,15 @@ void checkFaults(const SimSettings& settings) {
 
 SimSettings settingsOf(const std::vector<std::string>& args) {
   SimSettings settings;
+  settings.announceShure = settings.answerMdns = true;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& option = args[i];
     if (option == "--log") {
       settings.log = true;
+      continue;
+    }
+    if (option == "--no-slp" || option == "--no-mdns") {
+      (option == "--no-slp" ? settings.announceShure : settings.answerMdns) = false;
       continue;
     }
     if (i + 1 == args.size())
@@ -197,7 +202,8 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
 }
 
 std::string usageText() {
-  return R"(usage: receptor-sim RECEIVER... [--channels N] [--meter-ms MS] [--fault FAULT@WHERE]... [--log]
+  return R"(usage: receptor-sim RECEIVER... [--channels N] [--meter-ms MS] [--fault FAULT@WHERE]...
+                    [--no-slp] [--no-mdns] [--log]
 
 Emulated wireless-microphone receivers, until stopped (Ctrl+C, SIGTERM).
 
@@ -213,7 +219,12 @@ Emulated wireless-microphone receivers, until stopped (Ctrl+C, SIGTERM).
                            drop=S      closes its connections every S seconds (Shure only)
                            delay=MS    every answer leaves MS milliseconds late
                            garbage     meaningless bytes before every answer
-  --log                  every command and datagram received, on standard error
+  --no-slp               Shure receivers do not multicast their SLP announcements
+                         (every 3 s to 239.255.254.253:8427)
+  --no-mdns              EW-DX receivers do not answer multicast DNS queries for
+                         their SSC service (_ssc._udp.local)
+  --log                  every command and datagram received, and every announcement
+                         and multicast DNS answer sent, on standard error
 
 WHERE is ADDRESS[:PORT][xCOUNT]: COUNT receivers on consecutive addresses from ADDRESS
 (127.0.1.1x200 is 127.0.1.1 to 127.0.1.200). Any address of 127.0.0.0/8 works on Linux.

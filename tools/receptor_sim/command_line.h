@@ -40,6 +40,11 @@ struct SimSettings {
   int channels = 2;
   std::chrono::milliseconds meterInterval{0};  // 0: at the rate each connection asks for
   bool log = false;
+  // How the receivers make themselves known on the network: on from the command line,
+  // off where receivers run inside a test on loopback.
+  bool announceShure = false;  // SLP announcements of every Shure receiver
+  bool answerMdns = false;     // multicast DNS answers for every EW-DX's SSC service
+  std::chrono::milliseconds announceEvery{3000};
 };
 
 constexpr uint16_t shurePort = 2202;

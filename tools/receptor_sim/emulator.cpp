@@ -1,5 +1,6 @@
 #include "receptor_sim/emulator.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include <boost/asio/ip/address_v4.hpp>
@@ -43,6 +44,28 @@ Emulator::Emulator(const asio::any_io_executor& executor, const SimSettings& set
                                  ": " + failure.code().message());
       }
     }
+  }
+  if (settings.announceShure || settings.answerMdns) startAnnouncers(executor, settings);
+}
+
+void Emulator::startAnnouncers(const asio::any_io_executor& executor, const SimSettings& settings) {
+  std::vector<AnnouncedShure> shure;
+  std::vector<SscInstance> ssc;
+  for (std::size_t i = 0; i < running_.size(); ++i) {
+    const Running& running = running_[i];
+    if (running.shure && settings.announceShure)
+      shure.push_back({running.shure->endpoint().address().to_v4().to_uint(), receivers_[i].model});
+    if (running.ssc && settings.answerMdns) {
+      const auto& endpoint = running.ssc->server->endpoint();
+      std::string where = endpoint.address().to_string();
+      std::replace(where.begin(), where.end(), '.', '-');
+      ssc.push_back({receivers_[i].model + " " + where, endpoint.address().to_v4().to_uint(), endpoint.port()});
+    }
+  }
+  try {
+    announcers_ = std::make_unique<Announcers>(executor, std::move(shure), std::move(ssc), settings.announceEvery, log_);
+  } catch (const boost::system::system_error& failure) {
+    throw std::runtime_error("cannot announce the receivers: " + failure.code().message());
   }
 }
 

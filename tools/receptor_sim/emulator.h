@@ -11,6 +11,7 @@
 
 #include <boost/asio/any_io_executor.hpp>
 
+#include "receptor_sim/announcers.h"
 #include "receptor_sim/command_line.h"
 #include "receptor_sim/faults.h"
 #include "receptor_sim/shure_server.h"
@@ -56,10 +57,13 @@ class Emulator {
                 const SimSettings& settings);
   const Faults& faultsOf(std::size_t receiver) const;
 
+  void startAnnouncers(const boost::asio::any_io_executor& executor, const SimSettings& settings);
+
   LogLine log_;
   int channels_;
   std::vector<Receiver> receivers_;
   std::vector<Running> running_;
+  std::unique_ptr<Announcers> announcers_;
 };
 
 }  // namespace lintera::sim

@@ -1,0 +1,65 @@
+#include "discovery/ssc_service_query.h"
+
+#include <array>
+#include <string_view>
+
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/ip/multicast.hpp>
+#include <boost/asio/ip/udp.hpp>
+#include <boost/asio/this_coro.hpp>
+
+#include "core/nothrow.h"
+#include "core/stop_signal.h"
+#include "core/timed.h"
+#include "core/udp_options.h"
+#include "discovery/multicast.h"
+
+namespace lintera {
+namespace asio = boost::asio;
+using namespace asio::experimental::awaitable_operators;
+using asio::ip::udp;
+
+namespace {
+
+constexpr int mdnsHops = 255;
+
+asio::awaitable<void> readAnswers(udp::socket& socket, const std::function<void(const SscService&)>& found) {
+  std::array<char, maxDatagramSize> buffer;
+  for (;;) {
+    udp::endpoint sender;
+    auto [error, count] = co_await socket.async_receive_from(asio::buffer(buffer), sender, nothrow);
+    if (error == asio::error::operation_aborted) co_return;
+    if (error || !sender.address().is_v4()) continue;
+    for (const auto& service :
+         sscServicesIn(std::string_view(buffer.data(), count), sender.address().to_v4().to_uint(), sender.port()))
+      found(service);
+  }
+}
+
+asio::awaitable<void> queryUntilClosed(udp::socket& socket, const std::vector<uint32_t>& interfaces,
+                                       StopSignal& windowClosed, MdnsTiming timing) {
+  const std::string query = sscServiceQuery();
+  for (int sent = 0; sent < timing.queries; ++sent) {
+    if (sent > 0 && co_await sleepOrStop(windowClosed, timing.repeat)) co_return;
+    co_await sendOnInterfaces(socket, query, mdnsGroup, mdnsPort, interfaces);
+  }
+  co_await windowClosed.wait();
+}
+
+}  // namespace
+
+asio::awaitable<void> askForSscServices(std::vector<uint32_t> interfaces, StopSignal& windowClosed, MdnsTiming timing,
+                                        std::function<void(const SscService&)> found) {
+  if (interfaces.empty()) co_return;
+  udp::socket socket(co_await asio::this_coro::executor);
+  boost::system::error_code error;
+  socket.open(udp::v4(), error);
+  if (!error) socket.bind({udp::v4(), 0}, error);
+  if (error) co_return;
+  ignoreConnectionResets(socket);
+  boost::system::error_code defaultHopsStillReachTheLink;
+  socket.set_option(asio::ip::multicast::hops(mdnsHops), defaultHopsStillReachTheLink);
+  co_await (readAnswers(socket, found) || queryUntilClosed(socket, interfaces, windowClosed, timing));
+}
+
+}  // namespace lintera

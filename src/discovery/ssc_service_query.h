@@ -1,0 +1,29 @@
+#pragma once
+// Asks the network by multicast DNS where SSC receivers listen.
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include <boost/asio/awaitable.hpp>
+
+#include "discovery/ssc_service.h"
+
+namespace lintera {
+
+class StopSignal;
+
+struct MdnsTiming {
+  int queries = 2;
+  // At least a second apart, as multicast DNS asks of repeated queries.
+  std::chrono::steady_clock::duration repeat = std::chrono::seconds(1);
+};
+
+// Sends the service query through every interface, `queries` times, and tells
+// `found` of every service named in an answer until the window closes. The query
+// leaves from a port of its own, so the answers come to this socket alone.
+boost::asio::awaitable<void> askForSscServices(std::vector<uint32_t> interfaces, StopSignal& windowClosed,
+                                               MdnsTiming timing, std::function<void(const SscService&)> found);
+
+}  // namespace lintera
