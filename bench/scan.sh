@@ -22,8 +22,8 @@ netns_start_receivers "$receivers_ns" \
   shure=10.77.0.20:2202 ssc=10.77.0.30:45 shure=10.77.2.20:2202 ssc=10.77.3.30:45
 netns_start_program "$exe"
 
-# name|range|addresses probed
-cases=("baseline|none|0" "/24|10.77.0.1/24|253" "/22|10.77.0.1/22|1021")
+# name|range|addresses probed; an empty range also asks for the receivers' announcements.
+cases=("baseline|none|0" "/24|10.77.0.1/24|253" "/22|10.77.0.1/22|1021" "/22 own networks||1021")
 timings=$netns_work/timings
 for entry in "${cases[@]}"; do
   IFS='|' read -r name range addresses <<<"$entry"
@@ -70,8 +70,11 @@ Each scan is timed from the "/api/discover" request until "/api/devices" reports
 `scanning` false (polled every 10 ms), inside network namespaces: the program on
 10.77.0.1/22, two emulated Shure and two SSC receivers beside it, every other
 address silent. The baseline scans a range without a valid network: no probe,
-only the 2 s of listening for SSC replies. Ratios are medians against the
-baseline's median of the same run.
+only the 2 s of listening for SSC replies. "/22 own networks" scans with an empty
+range, the program's own networks (the same /22), and so also asks by multicast DNS
+for SSC receivers and takes the Shure announcements heard (none answer here): it
+shows what listening for announcements adds to a scan. Ratios are medians against
+the baseline's median of the same run.
 
 The timers alone add up to about 3.7 s for the /24 and 10 s for the /22 (a 600 ms
 round for every 96 silent addresses before the last Shure probe starts, 2 ms a

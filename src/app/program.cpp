@@ -16,7 +16,8 @@ Program::Program(const asio::any_io_executor& executor, const Log& log, ProgramS
             return makeDriver(brand, executor, settings_.driverTimings);
           },
           [this] { config_.rememberHosts(registry_.rememberedEntries()); }),
-      scanner_(registry_, log, settings_.localNetworks, settings_.scanTiming),
+      shureAnnouncements_(executor, [this] { return addressesOf(settings_.localNetworks()); }),
+      scanner_(registry_, log, settings_.localNetworks, shureAnnouncements_, settings_.scanTiming),
       services_{executor,
                 config_,
                 registry_,
@@ -28,6 +29,7 @@ Program::Program(const asio::any_io_executor& executor, const Log& log, ProgramS
                 [this](std::string range) { return scanner_.discover(std::move(range)); }} {
   config_.loadConfig(settings_.portFromCommandLine);
   router_ = newMux(services_);
+  shureAnnouncements_.start();
 }
 
 void Program::restoreRemembered() {

@@ -11,6 +11,7 @@
 #include <boost/asio/any_io_executor.hpp>
 
 #include "app/config.h"
+#include "discovery/slp_listener.h"
 #include "drivers/driver_factory.h"
 #include "http/router.h"
 #include "http/services.h"
@@ -49,6 +50,7 @@ class Program {
   ProgramSettings settings_;
   ConfigStore config_;
   Registry registry_;
+  SlpListener shureAnnouncements_;
   Scanner scanner_;
   int64_t lastContact_ = 0;
   Services services_;

@@ -20,14 +20,6 @@ using namespace asio::experimental::awaitable_operators;
 
 namespace {
 
-asio::awaitable<bool> tcpAnswers(const std::string& host, int64_t port, Duration timeout) {
-  asio::ip::tcp::socket socket(co_await asio::this_coro::executor);
-  auto error = co_await connectWithin(socket, host, static_cast<int>(port), timeout);
-  boost::system::error_code ignored;
-  socket.close(ignored);
-  co_return !error;
-}
-
 asio::awaitable<size_t> receiveOne(asio::ip::udp::socket& socket) {
   std::array<char, maxDatagramSize> buffer;
   auto [error, count] = co_await socket.async_receive(asio::buffer(buffer), nothrow);
@@ -35,6 +27,14 @@ asio::awaitable<size_t> receiveOne(asio::ip::udp::socket& socket) {
 }
 
 }  // namespace
+
+asio::awaitable<bool> tcpAnswers(const std::string& host, int64_t port, Duration timeout) {
+  asio::ip::tcp::socket socket(co_await asio::this_coro::executor);
+  auto error = co_await connectWithin(socket, host, static_cast<int>(port), timeout);
+  boost::system::error_code ignored;
+  socket.close(ignored);
+  co_return !error;
+}
 
 asio::awaitable<bool> sscAnswers(std::string host, int64_t port, Duration timeout) {
   auto executor = co_await asio::this_coro::executor;

@@ -26,6 +26,9 @@ struct ProbeTiming {
 boost::asio::awaitable<std::pair<std::shared_ptr<Device>, Error>> probeAdd(Registry& registry, std::string text,
                                                                            ProbeTiming timing);
 
+// Whether the TCP port accepts a connection at that address, within the time.
+boost::asio::awaitable<bool> tcpAnswers(const std::string& host, int64_t port, Duration timeout);
+
 // Whether an SSC receiver answers the identity request at that address, within the time.
 boost::asio::awaitable<bool> sscAnswers(std::string host, int64_t port, Duration timeout);
 

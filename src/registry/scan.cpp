@@ -182,8 +182,13 @@ std::vector<uint32_t> distinctHosts(const std::vector<ScanNetwork>& networks) {
   return hosts;
 }
 
-Scanner::Scanner(Registry& registry, const Log& log, LocalNetworks localNetworks, ScanTiming timing)
-    : registry_(registry), log_(log), localNetworks_(std::move(localNetworks)), timing_(timing) {}
+Scanner::Scanner(Registry& registry, const Log& log, LocalNetworks localNetworks, SlpListener& shureAnnouncements,
+                 ScanTiming timing)
+    : registry_(registry),
+      log_(log),
+      localNetworks_(std::move(localNetworks)),
+      shureAnnouncements_(shureAnnouncements),
+      timing_(timing) {}
 
 asio::awaitable<void> Scanner::discover(std::string range) {
   if (state_.scanning) co_return;
@@ -201,13 +206,19 @@ asio::awaitable<void> Scanner::discover(std::string range) {
 }
 
 asio::awaitable<void> Scanner::scan(std::string range) {
-  auto networks = range.empty() ? asScanNetworks(localNetworks_()) : parseRange(range);
+  auto localNetworks = range.empty() ? localNetworks_() : std::vector<Ipv4Network>{};
+  auto networks = range.empty() ? asScanNetworks(localNetworks) : parseRange(range);
   auto hosts = distinctHosts(networks);
   std::string labels = joinedLabels(networks);
   log_.write("Procurando receptores em " + labels + " (" + std::to_string(hosts.size()) + " endereços)");
 
   int answers = 0;
   auto executor = co_await asio::this_coro::executor;
+  // A typed range is what the user asked for; announcements widen only a scan of this computer's networks.
+  std::optional<AnnouncedReceivers> announced;
+  if (range.empty())
+    announced.emplace(executor, registry_, shureAnnouncements_, std::move(localNetworks),
+                      std::unordered_set<uint32_t>(hosts.begin(), hosts.end()), timing_.announcements);
   WaitGroup shureProbes(executor);
   Semaphore slots(executor, timing_.probesAtOnce);
   for (uint32_t host : hosts) {
@@ -220,9 +231,12 @@ asio::awaitable<void> Scanner::scan(std::string range) {
                    });
   }
   co_await askSennheiser(registry_, hosts, timing_, answers);
+  int announcedAnswers = announced ? co_await announced->finish() : 0;
   co_await shureProbes.wait();
 
-  std::string summary = "Busca concluída em " + labels + ": " + std::to_string(answers) + " aparelho(s) respondeu(ram).";
+  std::string summary = "Busca concluída em " + labels + ": " + std::to_string(answers + announcedAnswers) +
+                        " aparelho(s) respondeu(ram)" +
+                        (announcedAnswers > 0 ? " (" + std::to_string(announcedAnswers) + " por anúncio na rede)." : ".");
   state_.message = summary;
   log_.write(summary);
 }

@@ -13,6 +13,7 @@
 
 #include <boost/asio/awaitable.hpp>
 
+#include "registry/announced_receivers.h"
 #include "registry/local_networks.h"
 #include "registry/scan_state.h"
 
@@ -20,6 +21,7 @@ namespace lintera {
 
 class Log;
 class Registry;
+class SlpListener;
 
 // One network of a scan: its label in the log and the summary, and its IPv4 form
 // (none for an IPv6 network typed into a range, which is listed but not probed).
@@ -45,17 +47,21 @@ struct ScanTiming {
   std::chrono::steady_clock::duration listen = std::chrono::seconds(2);
   std::chrono::steady_clock::duration betweenSends = std::chrono::milliseconds(2);
   size_t probesAtOnce = 96;
+  AnnouncementTiming announcements;
 };
 
 class Scanner {
  public:
   using LocalNetworks = std::function<std::vector<Ipv4Network>()>;
-  Scanner(Registry& registry, const Log& log, LocalNetworks localNetworks, ScanTiming timing = {});
+  // shureAnnouncements: the Shure senders heard, which a scan of this computer's networks also probes.
+  Scanner(Registry& registry, const Log& log, LocalNetworks localNetworks, SlpListener& shureAnnouncements,
+          ScanTiming timing = {});
 
   ScanState& state() { return state_; }
 
   // Runs one scan to its end; returns at once when a scan is already running.
-  // An empty range scans this computer's networks.
+  // An empty range scans this computer's networks, and the receivers on them that
+  // announce themselves.
   boost::asio::awaitable<void> discover(std::string range);
 
  private:
@@ -64,6 +70,7 @@ class Scanner {
   Registry& registry_;
   const Log& log_;
   LocalNetworks localNetworks_;
+  SlpListener& shureAnnouncements_;
   ScanTiming timing_;
   ScanState state_;
 };

@@ -1,0 +1,69 @@
+#include "registry/announced_receivers.h"
+
+#include <exception>
+#include <string>
+
+#include <boost/asio/co_spawn.hpp>
+
+#include "registry/probe_add.h"
+#include "registry/registry.h"
+
+namespace lintera {
+namespace asio = boost::asio;
+
+namespace {
+
+constexpr uint16_t shurePort = 2202;
+
+}  // namespace
+
+AnnouncedReceivers::AnnouncedReceivers(const asio::any_io_executor& executor, Registry& registry,
+                                       SlpListener& shureAnnouncements, std::vector<Ipv4Network> networks,
+                                       std::unordered_set<uint32_t> probedByScan, AnnouncementTiming timing)
+    : executor_(executor),
+      registry_(registry),
+      networks_(std::move(networks)),
+      probedByScan_(std::move(probedByScan)),
+      timing_(timing),
+      windowClosed_(executor),
+      tasks_(executor),
+      slots_(executor, timing.probesAtOnce) {
+  watch_ = shureAnnouncements.watch([this](uint32_t sender) { probe(sender, shurePort, true); });
+  for (uint32_t sender : shureAnnouncements.heardRecently()) probe(sender, shurePort, true);
+  tasks_.add();
+  asio::co_spawn(executor_,
+                 askForSscServices(addressesOf(networks_), windowClosed_, timing_.query,
+                                   [this](const SscService& service) { probe(service.address, service.port, false); }),
+                 [this](std::exception_ptr) { tasks_.done(); });
+}
+
+asio::awaitable<int> AnnouncedReceivers::finish() {
+  watch_.reset();
+  windowClosed_.close();
+  co_await tasks_.wait();
+  co_return answered_;
+}
+
+void AnnouncedReceivers::probe(uint32_t address, uint16_t port, bool shure) {
+  if (windowClosed_.closed() || probedByScan_.contains(address) || !onLocalNetwork(address, networks_)) return;
+  if (!tried_.insert({address, port}).second) return;
+  if (registry_.getDevice(ipv4Text(address) + ":" + std::to_string(port))) return;
+  tasks_.add();
+  asio::co_spawn(executor_, probeOne(address, port, shure), [this](std::exception_ptr) { tasks_.done(); });
+}
+
+asio::awaitable<void> AnnouncedReceivers::probeOne(uint32_t address, uint16_t port, bool shure) {
+  co_await slots_.acquire();
+  std::string host = ipv4Text(address);
+  bool answered = shure ? co_await tcpAnswers(host, port, timing_.reply) : co_await sscAnswers(host, port, timing_.reply);
+  slots_.release();
+  // One that did not answer may be tried again when it is heard or answers the query again.
+  if (!answered) {
+    tried_.erase({address, port});
+    co_return;
+  }
+  registry_.addDevice(host, port, shure ? "Shure" : "Sennheiser");
+  ++answered_;
+}
+
+}  // namespace lintera

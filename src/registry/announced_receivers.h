@@ -1,0 +1,66 @@
+#pragma once
+// During a scan of this computer's networks, the receivers that announce themselves
+// are probed beside it: Shure senders heard lately or during the scan, and SSC
+// receivers that answer the service query. Only addresses on this computer's
+// networks (their real prefix, not the scan's /24) that the scan does not probe and
+// the registry does not know are probed; each that answers is added.
+
+#include <chrono>
+#include <cstdint>
+#include <set>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/awaitable.hpp>
+
+#include "core/stop_signal.h"
+#include "core/timed.h"
+#include "core/wait_group.h"
+#include "discovery/slp_listener.h"
+#include "discovery/ssc_service_query.h"
+#include "registry/local_networks.h"
+
+namespace lintera {
+
+class Registry;
+
+struct AnnouncementTiming {
+  MdnsTiming query;
+  // How long an announced receiver has to accept or answer its probe.
+  Duration reply = std::chrono::seconds(1);
+  size_t probesAtOnce = 32;
+};
+
+class AnnouncedReceivers {
+ public:
+  // Starts at once: the query goes out, Shure senders heard lately are probed, and
+  // whatever is heard or answered from now on is probed as it comes.
+  AnnouncedReceivers(const boost::asio::any_io_executor& executor, Registry& registry, SlpListener& shureAnnouncements,
+                     std::vector<Ipv4Network> networks, std::unordered_set<uint32_t> probedByScan,
+                     AnnouncementTiming timing);
+  AnnouncedReceivers(const AnnouncedReceivers&) = delete;
+  AnnouncedReceivers& operator=(const AnnouncedReceivers&) = delete;
+
+  // Stops listening, waits for every probe started, and gives how many answered.
+  boost::asio::awaitable<int> finish();
+
+ private:
+  void probe(uint32_t address, uint16_t port, bool shure);
+  boost::asio::awaitable<void> probeOne(uint32_t address, uint16_t port, bool shure);
+
+  boost::asio::any_io_executor executor_;
+  Registry& registry_;
+  std::vector<Ipv4Network> networks_;
+  std::unordered_set<uint32_t> probedByScan_;
+  AnnouncementTiming timing_;
+  std::set<std::pair<uint32_t, uint16_t>> tried_;  // being probed, or answered
+  StopSignal windowClosed_;
+  WaitGroup tasks_;
+  Semaphore slots_;
+  SlpListener::Watch watch_;
+  int answered_ = 0;
+};
+
+}  // namespace lintera
