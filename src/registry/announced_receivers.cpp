@@ -55,7 +55,11 @@ void AnnouncedReceivers::probe(uint32_t address, uint16_t port, bool shure) {
 asio::awaitable<void> AnnouncedReceivers::probeOne(uint32_t address, uint16_t port, bool shure) {
   co_await slots_.acquire();
   std::string host = ipv4Text(address);
-  bool answered = shure ? co_await tcpAnswers(host, port, timing_.reply) : co_await sscAnswers(host, port, timing_.reply);
+  bool answered = false;
+  if (shure)
+    answered = co_await tcpAnswers(host, port, timing_.reply);
+  else
+    answered = co_await sscAnswers(host, port, timing_.reply);
   slots_.release();
   // One that did not answer may be tried again when it is heard or answers the query again.
   if (!answered) {

@@ -231,7 +231,8 @@ asio::awaitable<void> Scanner::scan(std::string range) {
                    });
   }
   co_await askSennheiser(registry_, hosts, timing_, answers);
-  int announcedAnswers = announced ? co_await announced->finish() : 0;
+  int announcedAnswers = 0;
+  if (announced) announcedAnswers = co_await announced->finish();
   co_await shureProbes.wait();
 
   std::string summary = "Busca concluída em " + labels + ": " + std::to_string(answers + announcedAnswers) +

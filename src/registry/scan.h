@@ -21,7 +21,6 @@ namespace lintera {
 
 class Log;
 class Registry;
-class SlpListener;
 
 // One network of a scan: its label in the log and the summary, and its IPv4 form
 // (none for an IPv6 network typed into a range, which is listed but not probed).

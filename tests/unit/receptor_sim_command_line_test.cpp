@@ -65,8 +65,6 @@ TEST(EmulatorCommandLine, ReceiversAnnounceThemselvesUnlessSwitchedOff) {
     EXPECT_EQ(parsed.settings.announceShure, c.slp);
     EXPECT_EQ(parsed.settings.answerMdns, c.mdns);
   }
-  // Receivers that run inside a test say nothing on the network unless asked.
-  EXPECT_FALSE(SimSettings{}.announceShure || SimSettings{}.answerMdns);
 }
 
 TEST(EmulatorCommandLine, FaultSwitchesReachTheReceiversTheyName) {

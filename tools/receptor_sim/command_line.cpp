@@ -121,7 +121,6 @@ void checkFaults(const SimSettings& settings) {
 
 SimSettings settingsOf(const std::vector<std::string>& args) {
   SimSettings settings;
-  settings.announceShure = settings.answerMdns = true;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& option = args[i];
     if (option == "--log") {

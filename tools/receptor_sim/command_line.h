@@ -40,10 +40,10 @@ struct SimSettings {
   int channels = 2;
   std::chrono::milliseconds meterInterval{0};  // 0: at the rate each connection asks for
   bool log = false;
-  // How the receivers make themselves known on the network: on from the command line,
-  // off where receivers run inside a test on loopback.
-  bool announceShure = false;  // SLP announcements of every Shure receiver
-  bool answerMdns = false;     // multicast DNS answers for every EW-DX's SSC service
+  // How the receivers make themselves known on the network (not on loopback, which
+  // carries no multicast to anyone who would listen).
+  bool announceShure = true;  // SLP announcements of every Shure receiver
+  bool answerMdns = true;     // multicast DNS answers for every EW-DX's SSC service
   std::chrono::milliseconds announceEvery{3000};
 };
 

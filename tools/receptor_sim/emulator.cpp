@@ -45,7 +45,7 @@ Emulator::Emulator(const asio::any_io_executor& executor, const SimSettings& set
       }
     }
   }
-  if (settings.announceShure || settings.answerMdns) startAnnouncers(executor, settings);
+  startAnnouncers(executor, settings);
 }
 
 void Emulator::startAnnouncers(const asio::any_io_executor& executor, const SimSettings& settings) {
@@ -53,8 +53,9 @@ void Emulator::startAnnouncers(const asio::any_io_executor& executor, const SimS
   std::vector<SscInstance> ssc;
   for (std::size_t i = 0; i < running_.size(); ++i) {
     const Running& running = running_[i];
-    if (running.shure && settings.announceShure)
-      shure.push_back({running.shure->endpoint().address().to_v4().to_uint(), receivers_[i].model});
+    auto address = running.shure ? running.shure->endpoint().address() : running.ssc->server->endpoint().address();
+    if (address.is_loopback()) continue;
+    if (running.shure && settings.announceShure) shure.push_back({address.to_v4().to_uint(), receivers_[i].model});
     if (running.ssc && settings.answerMdns) {
       const auto& endpoint = running.ssc->server->endpoint();
       std::string where = endpoint.address().to_string();
@@ -62,6 +63,7 @@ void Emulator::startAnnouncers(const asio::any_io_executor& executor, const SimS
       ssc.push_back({receivers_[i].model + " " + where, endpoint.address().to_v4().to_uint(), endpoint.port()});
     }
   }
+  if (shure.empty() && ssc.empty()) return;
   try {
     announcers_ = std::make_unique<Announcers>(executor, std::move(shure), std::move(ssc), settings.announceEvery, log_);
   } catch (const boost::system::system_error& failure) {
