@@ -5,6 +5,7 @@
 
 #include <boost/asio/co_spawn.hpp>
 
+#include "discovery/ssc_service_query.h"
 #include "registry/probe_add.h"
 #include "registry/registry.h"
 

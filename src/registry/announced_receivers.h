@@ -5,7 +5,6 @@
 // networks (their real prefix, not the scan's /24) that the scan does not probe and
 // the registry does not know are probed; each that answers is added.
 
-#include <chrono>
 #include <cstdint>
 #include <set>
 #include <unordered_set>
@@ -16,22 +15,14 @@
 #include <boost/asio/awaitable.hpp>
 
 #include "core/stop_signal.h"
-#include "core/timed.h"
 #include "core/wait_group.h"
 #include "discovery/slp_listener.h"
-#include "discovery/ssc_service_query.h"
+#include "registry/announcement_timing.h"
 #include "registry/local_networks.h"
 
 namespace lintera {
 
 class Registry;
-
-struct AnnouncementTiming {
-  MdnsTiming query;
-  // How long an announced receiver has to accept or answer its probe.
-  Duration reply = std::chrono::seconds(1);
-  size_t probesAtOnce = 32;
-};
 
 class AnnouncedReceivers {
  public:

@@ -19,6 +19,7 @@
 #include "core/udp_options.h"
 #include "core/wait_group.h"
 #include "drivers/sennheiser/messages.h"
+#include "registry/announced_receivers.h"
 #include "registry/registry.h"
 
 namespace lintera {

@@ -13,7 +13,7 @@
 
 #include <boost/asio/awaitable.hpp>
 
-#include "registry/announced_receivers.h"
+#include "registry/announcement_timing.h"
 #include "registry/local_networks.h"
 #include "registry/scan_state.h"
 
@@ -21,6 +21,7 @@ namespace lintera {
 
 class Log;
 class Registry;
+class SlpListener;
 
 // One network of a scan: its label in the log and the summary, and its IPv4 form
 // (none for an IPv6 network typed into a range, which is listed but not probed).
