@@ -12,6 +12,7 @@
 
 #include "app/config.h"
 #include "drivers/driver_factory.h"
+#include "http/guess_throttle.h"
 #include "http/router.h"
 #include "http/services.h"
 #include "registry/local_networks.h"
@@ -29,6 +30,7 @@ struct ProgramSettings {
   DriverTimings driverTimings;
   ProbeTiming probeTiming;
   ScanTiming scanTiming;
+  GuessLimits guessLimits;
   // This computer's networks: shown to the user and scanned when no range is given.
   Scanner::LocalNetworks localNetworks = lintera::localNets;
 };
@@ -51,6 +53,7 @@ class Program {
   Registry registry_;
   Scanner scanner_;
   int64_t lastContact_ = 0;
+  GuessThrottle guesses_;
   Services services_;
   Router router_;
 };

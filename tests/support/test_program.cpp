@@ -6,6 +6,8 @@
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
+#include <boost/asio/execution/context.hpp>
+#include <boost/asio/query.hpp>
 
 #include "core/log.h"
 #include "http/server.h"
@@ -46,7 +48,7 @@ DriverTimings fastDriverTimings() {
   return timings;
 }
 
-TestProgram::TestProgram(const fs::path& configHome, DriverTimings timings) {
+TestProgram::TestProgram(const fs::path& configHome, DriverTimings timings, TestProgramOptions options) {
   log_ = std::make_unique<Log>([this](std::string_view line) {
     std::lock_guard lock(logMutex_);
     logLines_.emplace_back(line);
@@ -54,11 +56,13 @@ TestProgram::TestProgram(const fs::path& configHome, DriverTimings timings) {
   ProgramSettings settings;
   settings.configHome = configHome;
   settings.driverTimings = timings;
+  settings.guessLimits = options.guessLimits;
   settings.probeTiming = {300ms, 300ms};
   // A scan without a range must never reach the machine's real networks from a test.
   settings.localNetworks = [] { return std::vector<Ipv4Network>{}; };
   // Everything of the program is made on its own loop, as at a real start.
   loop_.run([&] {
+    if (options.lookup) setBlockingLookup(asio::query(loop_.executor(), asio::execution::context), options.lookup);
     program_ = std::make_unique<Program>(loop_.executor(), *log_, settings);
     boost::system::error_code error;
     auto acceptor = std::make_shared<asio::ip::tcp::acceptor>(
