@@ -39,7 +39,8 @@ asio::awaitable<size_t> receiveOne(asio::ip::udp::socket& socket) {
 
 asio::awaitable<bool> sscAnswers(std::string host, int64_t port, Duration timeout) {
   auto executor = co_await asio::this_coro::executor;
-  auto address = firstIpv4(co_await lookUpHost(host, timeout));
+  auto found = co_await lookUpHost(host, timeout);
+  auto address = firstIpv4(found);
   if (!address || port < 1 || port > 65535) co_return false;
   asio::ip::udp::socket socket(executor);
   boost::system::error_code error;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <boost/asio/error.hpp>
 
 #include "http/server.h"

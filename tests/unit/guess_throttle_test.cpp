@@ -43,15 +43,15 @@ TEST(GuessThrottle, BurstThenOnePerRefill) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.description);
-    auto start = Clock::now();
     GuessThrottle throttle;
+    auto start = Clock::now();
     EXPECT_EQ(comparedOf(throttle, start, c.moments), c.compared);
   }
 }
 
 TEST(GuessThrottle, ShorterLimitsForTests) {
-  auto start = Clock::now();
   GuessThrottle throttle({.burst = 2, .refill = 10ms});
+  auto start = Clock::now();
   EXPECT_EQ(comparedOf(throttle, start, std::vector<Clock::duration>(5, 0s)), 2);
   EXPECT_FALSE(throttle.allows(start + 5ms));
   EXPECT_TRUE(throttle.allows(start + 10ms));

@@ -35,7 +35,8 @@ sscDrv::sscDrv(asio::any_io_executor executor, SscTiming timing)
 
 asio::awaitable<void> sscDrv::run(std::shared_ptr<Device> dev) {
   auto self = shared_from_this();
-  auto address = firstIpv4(co_await lookUpHost(dev->Host, timing_.lookupTimeout));
+  auto found = co_await lookUpHost(dev->Host, timing_.lookupTimeout);
+  auto address = firstIpv4(found);
   if (!address) {
     dev->Err = "endereço inválido";
     co_return;
