@@ -4,12 +4,11 @@
 #include <random>
 #include <sstream>
 
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/detached.hpp>
 #include <boost/asio/execution/context.hpp>
 #include <boost/asio/query.hpp>
 
 #include "core/log.h"
+#include "core/spawn.h"
 #include "http/server.h"
 
 namespace lintera::testing {
@@ -69,11 +68,10 @@ TestProgram::TestProgram(const fs::path& configHome, DriverTimings timings, Test
         openListener(loop_.executor(), {asio::ip::make_address_v4("127.0.0.1"), 0}, error));
     port_ = acceptor->local_endpoint().port();
     program_->restoreRemembered();
-    asio::co_spawn(loop_.executor(),
-                   [](std::shared_ptr<asio::ip::tcp::acceptor> acceptor, const Router& router) -> asio::awaitable<void> {
-                     co_await serve(*acceptor, router);
-                   }(acceptor, program_->router()),
-                   asio::detached);
+    spawnTask(loop_.executor(),
+              [](std::shared_ptr<asio::ip::tcp::acceptor> acceptor, const Router& router) -> asio::awaitable<void> {
+                co_await serve(*acceptor, router);
+              }(acceptor, program_->router()));
   });
 }
 
