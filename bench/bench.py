@@ -118,19 +118,27 @@ def milliseconds(text):
     return float(value) * {"us": 0.001, "ms": 1.0, "s": 1000.0}[unit]
 
 
-def wrk(port, code, connections, seconds, path):
+def run_wrk(port, connections, seconds, path, headers):
+    """wrk's figures: p50, p99 (ms), requests per second, requests, and answers other than 2xx or 3xx."""
     threads = min(connections, 2)
-    output = subprocess.run(
-        ["wrk", "-t", str(threads), "-c", str(connections), "-d", f"{seconds}s", "--latency",
-         "-H", f"X-Lintera-Code: {code}", f"http://127.0.0.1:{port}{path}"],
-        check=True, capture_output=True, text=True).stdout
+    command = ["wrk", "-t", str(threads), "-c", str(connections), "-d", f"{seconds}s", "--latency"]
+    for name, value in headers.items():
+        command += ["-H", f"{name}: {value}"]
+    output = subprocess.run(command + [f"http://127.0.0.1:{port}{path}"],
+                            check=True, capture_output=True, text=True).stdout
     percentiles = dict(re.findall(r"^\s+(50|99)%\s+(\S+)", output, re.M))
     errors = re.search(r"Non-2xx or 3xx responses: (\d+)", output)
-    return {"path": path, "connections": connections, "threads": threads, "bytes": len(call(port, code, path)[1]),
+    return {"path": path, "connections": connections, "threads": threads,
             "p50_ms": milliseconds(percentiles["50"]), "p99_ms": milliseconds(percentiles["99"]),
             "requests_per_second": float(re.search(r"Requests/sec:\s+([\d.]+)", output).group(1)),
             "requests": int(re.search(r"(\d+) requests in", output).group(1)),
             "errors": int(errors.group(1)) if errors else 0}
+
+
+def wrk(port, code, connections, seconds, path):
+    result = run_wrk(port, connections, seconds, path, {"X-Lintera-Code": code})
+    result["bytes"] = len(call(port, code, path)[1])
+    return result
 
 
 def changes_for(address, channels, round_number):

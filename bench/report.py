@@ -95,7 +95,18 @@ def scan_section(path):
             "bench/scan-results.md):", ""] + [line.rstrip("\n") for line in table] + [""]
 
 
-def main(results_file, scan_results, date, machine, command, revision):
+def guessing_section(path):
+    if not path:
+        return ["## 5. Guessing the pairing code", "", "bench/guessing.sh was not there or failed; no figures.", ""]
+    tables = [line.rstrip("\n") for line in open(path, encoding="utf-8") if line.startswith("|")]
+    first_end = next(i for i in range(1, len(tables)) if tables[i].startswith("| program"))
+    return (["## 5. Guessing the pairing code", "",
+             "From bench/guessing.sh (loopback, full text in bench/guessing-results.md): wrong codes from a "
+             "foreign origin answered per second, and the control app's latency during such a flood.", ""]
+            + tables[:first_end] + [""] + tables[first_end:] + [""])
+
+
+def main(results_file, scan_results, guessing_results, date, machine, command, revision):
     rows = [json.loads(line) for line in open(results_file, encoding="utf-8")]
     text = ["# Benchmark results", "",
             f"- Date: {date}", f"- Machine: {machine}", f"- Command: `{command}` (as root)",
@@ -106,6 +117,7 @@ def main(results_file, scan_results, date, machine, command, revision):
     text += load_section([row for row in rows if row["step"] == "load"])
     text += apply_section(next(row for row in rows if row["step"] == "apply"))
     text += scan_section(scan_results)
+    text += guessing_section(guessing_results)
     text += ["Why a missed target is missed, and what in the program costs it: bench/PROFILE.md.", ""]
     print("\n".join(text))
 

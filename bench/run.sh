@@ -2,11 +2,13 @@
 # The program's benchmarks, against receptor-sim's receivers on loopback, with the
 # program's real API: idle cost with 0, 50 and 200 receivers; "/api/devices" against
 # "/api/hello" under 1, 10 and 50 clients; an apply batch against its slowest
-# receiver's own chain; and the scan durations (bench/scan.sh). Everything runs in a
-# network namespace of its own, so that 127.0.0.0/8 with port 2202 and port 45 on
-# every address belongs to the benchmark alone (root). Writes bench/RESULTS.md.
+# receiver's own chain; the scan durations (bench/scan.sh); and the pairing code's guess
+# rate (bench/guessing.sh). Everything runs in a network namespace of its own, so that
+# 127.0.0.0/8 with port 2202 and port 45 on every address belongs to the benchmark
+# alone (root). Writes bench/RESULTS.md.
 #
-#   bench/run.sh        (IDLE_SECONDS=60 LOAD_SECONDS=10 APPLY_ROUNDS=3 SETTLE_SECONDS=15; SCAN=0 leaves the scan out)
+#   bench/run.sh        (IDLE_SECONDS=60 LOAD_SECONDS=10 APPLY_ROUNDS=3 SETTLE_SECONDS=15; SCAN=0 leaves the scan
+#                        out, GUESSING=0 the guessing)
 set -euo pipefail
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
@@ -161,9 +163,18 @@ else
   scan_results=""
 fi
 
+# 5: guessing the pairing code, by its own script (loopback; BEFORE=path adds an earlier build).
+guessing_results=$repo/bench/guessing-results.md
+if [ "${GUESSING:-1}" != 0 ] && [ -f "$repo/bench/guessing.sh" ]; then
+  echo "== guessing"
+  bash "$repo/bench/guessing.sh" "$program" >"$work/guessing.out" 2>&1 || { cat "$work/guessing.out"; guessing_results=""; }
+else
+  guessing_results=""
+fi
+
 cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)
 memory=$(awk '/MemTotal/ {printf "%.0f GiB", $2 / 1048576}' /proc/meminfo)
-python3 "$repo/bench/report.py" "$results" "$scan_results" "$(date -u '+%Y-%m-%d %H:%M UTC')" \
+python3 "$repo/bench/report.py" "$results" "$scan_results" "$guessing_results" "$(date -u '+%Y-%m-%d %H:%M UTC')" \
   "${cpu:-unknown processor}, $(nproc) cores, $memory, Linux $(uname -r)" \
   "IDLE_SECONDS=$idle_seconds LOAD_SECONDS=$load_seconds APPLY_ROUNDS=$apply_rounds bench/run.sh" \
   "$revision" >"$repo/bench/RESULTS.md"

@@ -98,6 +98,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
       case IntegerError::Range: return invalid("invalid value \"" + *value + "\" for flag -port: value out of range");
       case IntegerError::None: break;
     }
+    if (port > 65535) return invalid("invalid value \"" + *value + "\" for flag -port: not a TCP port (1-65535)");
     result.port = port > 0 ? port : 0;
   }
   return result;

@@ -15,6 +15,7 @@ namespace {
 
 constexpr const char* folderName = "QuorvexLintera";
 constexpr const char* legacyFolderName = "ParovinLintera";
+constexpr int64_t defaultPort = 47800;
 
 std::optional<std::string> readWholeFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -70,7 +71,7 @@ void writeFileAtomically(const fs::path& path, const std::string& text) {
 
 Config decodeConfig(const std::string& text) {
   Config config;
-  auto value = nlohmann::ordered_json::parse(text, nullptr, false);
+  auto value = nlohmann::ordered_json::parse(lenientJsonText(text), nullptr, false);
   if (value.is_discarded()) return config;
   readRecord(value, {stringField("code", config.Code), integerField("port", config.Port), hostsField(config.Hosts)});
   return config;
@@ -97,10 +98,11 @@ ConfigStore::ConfigStore(fs::path configHome) : home_(std::move(configHome)) {}
 void ConfigStore::loadConfig(int64_t portFromCommandLine) {
   fs::path folder = home_ / folderName;
   std::error_code ignored;
-  fs::create_directories(folder, ignored);
-  fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                              fs::perms::others_read | fs::perms::others_exec,
-                  fs::perm_options::replace, ignored);
+  // A folder that already exists keeps the mode its owner gave it.
+  if (fs::create_directories(folder, ignored))
+    fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::others_exec,
+                    fs::perm_options::replace, ignored);
   path_ = folder / "config.json";
 
   auto text = readWholeFile(path_);
@@ -109,7 +111,8 @@ void ConfigStore::loadConfig(int64_t portFromCommandLine) {
 
   if (config_.Code.size() != 6) config_.Code = newPairingCode();
   if (portFromCommandLine > 0) config_.Port = portFromCommandLine;
-  if (config_.Port == 0) config_.Port = 47800;
+  // A port that TCP does not have would break every start; it counts as absent.
+  if (config_.Port < 1 || config_.Port > 65535) config_.Port = defaultPort;
   saveConfig();
 }
 

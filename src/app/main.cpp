@@ -21,13 +21,9 @@ using namespace lintera;
 
 namespace {
 
-// A port that cannot be a TCP port fails to open, like one that is taken.
+// The configuration holds a TCP port (1-65535) by now.
 asio::ip::tcp::acceptor listen(asio::io_context& io, int64_t port, std::string& failure) {
   boost::system::error_code error;
-  if (port < 1 || port > 65535) {
-    failure = "porta inválida: " + std::to_string(port);
-    return asio::ip::tcp::acceptor(io);
-  }
   auto acceptor = openListener(io.get_executor(),
                                {asio::ip::make_address_v4("127.0.0.1"), static_cast<unsigned short>(port)}, error);
   if (error) failure = error.message();

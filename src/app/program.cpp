@@ -1,7 +1,11 @@
 #include "app/program.h"
 
+#include <boost/asio/execution/context.hpp>
+#include <boost/asio/query.hpp>
+
 #include "app/restore.h"
 #include "core/log.h"
+#include "core/spawn.h"
 #include "http/api.h"
 
 namespace lintera {
@@ -18,15 +22,18 @@ Program::Program(const asio::any_io_executor& executor, const Log& log, ProgramS
           [this] { config_.rememberHosts(registry_.rememberedEntries()); }),
       shureAnnouncements_(executor, [this] { return addressesOf(settings_.localNetworks()); }),
       scanner_(registry_, log, settings_.localNetworks, shureAnnouncements_, settings_.scanTiming),
+      guesses_(settings_.guessLimits),
       services_{executor,
                 config_,
                 registry_,
                 scanner_.state(),
                 log,
                 lastContact_,
+                guesses_,
                 [this](std::string host) { return probeAdd(registry_, std::move(host), settings_.probeTiming); },
                 [this] { return labelsOf(settings_.localNetworks()); },
                 [this](std::string range) { return scanner_.discover(std::move(range)); }} {
+  watchForBugs(asio::query(executor, asio::execution::context), log);
   config_.loadConfig(settings_.portFromCommandLine);
   router_ = newMux(services_);
   shureAnnouncements_.start();

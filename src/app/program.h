@@ -13,6 +13,7 @@
 #include "app/config.h"
 #include "discovery/slp_listener.h"
 #include "drivers/driver_factory.h"
+#include "http/guess_throttle.h"
 #include "http/router.h"
 #include "http/services.h"
 #include "registry/local_networks.h"
@@ -30,6 +31,7 @@ struct ProgramSettings {
   DriverTimings driverTimings;
   ProbeTiming probeTiming;
   ScanTiming scanTiming;
+  GuessLimits guessLimits;
   // This computer's networks: shown to the user and scanned when no range is given.
   Scanner::LocalNetworks localNetworks = lintera::localNets;
 };
@@ -53,6 +55,7 @@ class Program {
   SlpListener shureAnnouncements_;
   Scanner scanner_;
   int64_t lastContact_ = 0;
+  GuessThrottle guesses_;
   Services services_;
   Router router_;
 };

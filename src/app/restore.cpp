@@ -1,7 +1,5 @@
 #include "app/restore.h"
 
-#include <limits>
-
 #include "core/host_port.h"
 
 namespace lintera {
@@ -21,9 +19,11 @@ std::optional<RememberedReceiver> parseRemembered(const std::string& entry) {
   if (auto split = splitHostPort(address)) {
     receiver.host = split->host;
     port = leadingInteger(split->port).value_or(0);
+  } else if (address.size() > 2 && address.front() == '[' && address.back() == ']') {
+    receiver.host = address.substr(1, address.size() - 2);  // an IPv6 host on its brand's port
   }
   if (port == 0) port = defaultPort(receiver.brand);
-  if (port <= 0 || port > std::numeric_limits<int>::max()) return std::nullopt;
+  if (port <= 0 || port > 65535) return std::nullopt;
   receiver.port = static_cast<int>(port);
   return receiver;
 }

@@ -26,7 +26,13 @@ bool readRecord(const nlohmann::ordered_json& value, const std::vector<JsonField
 JsonField stringField(std::string_view key, std::string& target);
 JsonField integerField(std::string_view key, int64_t& target);
 
-// The first JSON value of the text; anything after it is not read. None when it does not parse.
+// The JSON text with every byte that is not valid UTF-8, and every \u escape of a lone
+// surrogate, turned into U+FFFD, as lenient readers do: one bad byte must not cost the
+// whole document.
+std::string lenientJsonText(std::string_view text);
+
+// The first JSON value of the text (read leniently, as above); anything after it is not
+// read. None when it does not parse.
 std::optional<nlohmann::ordered_json> parseFirstValue(std::string_view text);
 
 }  // namespace lintera

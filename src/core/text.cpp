@@ -31,6 +31,23 @@ std::size_t spaceAt(std::string_view text, bool front) {
 
 }  // namespace
 
+bool isPrintable(char32_t c) {
+  struct Range {
+    char32_t first, last;
+  };
+  static constexpr Range hidden[] = {
+      {0x0000, 0x001F}, {0x007F, 0x00A0}, {0x00AD, 0x00AD}, {0x0600, 0x0605}, {0x061C, 0x061C},
+      {0x06DD, 0x06DD}, {0x070F, 0x070F}, {0x08E2, 0x08E2}, {0x1680, 0x1680}, {0x180E, 0x180E},
+      {0x2000, 0x200F}, {0x2028, 0x202F}, {0x205F, 0x206F}, {0x3000, 0x3000}, {0xD800, 0xF8FF},
+      {0xFDD0, 0xFDEF}, {0xFEFF, 0xFEFF}, {0xFFF9, 0xFFFB}, {0x110BD, 0x110BD}, {0x110CD, 0x110CD},
+      {0x13430, 0x1343F}, {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A}, {0xE0000, 0xE007F}, {0xF0000, 0x10FFFF},
+  };
+  if (c > 0x10FFFF || (c & 0xFFFE) == 0xFFFE) return false;  // noncharacters end every plane
+  for (const auto& range : hidden)
+    if (c >= range.first && c <= range.last) return false;
+  return true;
+}
+
 std::string_view trimSpace(std::string_view text) {
   while (std::size_t n = spaceAt(text, true)) text.remove_prefix(n);
   while (std::size_t n = spaceAt(text, false)) text.remove_suffix(n);

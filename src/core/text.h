@@ -9,4 +9,10 @@ namespace lintera {
 // U+2028, U+2029, U+202F, U+205F, U+3000) in UTF-8.
 std::string_view trimSpace(std::string_view text);
 
+// Whether the character shows as itself: false for control and format characters
+// (zero-width spaces, direction overrides, the byte order mark), for spaces other than
+// the ASCII blank, for line and paragraph separators, private-use characters and
+// noncharacters.
+bool isPrintable(char32_t c);
+
 }  // namespace lintera

@@ -1,10 +1,13 @@
 #include "core/timed.h"
 
+#include <vector>
+
 #include <boost/asio/connect.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 
+#include "core/host_lookup.h"
 #include "core/nothrow.h"
 #include "core/stop_signal.h"
 
@@ -15,10 +18,13 @@ using asio::ip::tcp;
 
 namespace {
 
-asio::awaitable<boost::system::error_code> resolveAndConnect(tcp::socket& socket, std::string host, int port) {
-  tcp::resolver resolver(co_await asio::this_coro::executor);
-  auto [resolveError, endpoints] = co_await resolver.async_resolve(host, std::to_string(port), nothrow);
-  if (resolveError) co_return resolveError;
+asio::awaitable<boost::system::error_code> resolveAndConnect(tcp::socket& socket, std::string host, int port,
+                                                             Duration timeout) {
+  if (port < 1 || port > 65535) co_return asio::error::invalid_argument;
+  auto found = co_await lookUpHost(std::move(host), timeout);
+  if (found.error) co_return found.error;
+  std::vector<tcp::endpoint> endpoints;
+  for (const auto& address : found.addresses) endpoints.emplace_back(address, static_cast<unsigned short>(port));
   auto [connectError, endpoint] = co_await asio::async_connect(socket, endpoints, nothrow);
   co_return connectError;
 }
@@ -32,7 +38,7 @@ asio::awaitable<void> sleepFor(Duration pause) {
 
 asio::awaitable<boost::system::error_code> connectWithin(tcp::socket& socket, const std::string& host, int port,
                                                          Duration timeout) {
-  auto outcome = co_await (resolveAndConnect(socket, host, port) || sleepFor(timeout));
+  auto outcome = co_await (resolveAndConnect(socket, host, port, timeout) || sleepFor(timeout));
   if (outcome.index() == 1) {
     boost::system::error_code ignored;
     socket.close(ignored);

@@ -14,7 +14,7 @@ class StopSignal;
 
 using Duration = std::chrono::steady_clock::duration;
 
-// Resolves host and port and connects the socket, giving up after the time-out.
+// Looks the host up (host_lookup.h) and connects the socket, giving up after the time-out.
 boost::asio::awaitable<boost::system::error_code> connectWithin(boost::asio::ip::tcp::socket& socket,
                                                                 const std::string& host, int port,
                                                                 Duration timeout);

@@ -1,10 +1,8 @@
 #include "http/api.h"
 
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/detached.hpp>
-
 #include "core/identity.h"
 #include "core/json_writer.h"
+#include "core/spawn.h"
 #include "http/api_front.h"
 #include "http/apply.h"
 #include "http/painel.h"
@@ -36,7 +34,7 @@ Handler discoverOperation(Services& services) {
   return [&services](const Request& request, Response& response) -> asio::awaitable<void> {
     std::string range;
     body(request, {stringField("range", range)});  // an unreadable body scans with what was read
-    asio::co_spawn(services.executor, services.discover(range), asio::detached);
+    spawnTask(services.executor, services.discover(range));
     writeJSON(response, 200, nlohmann::json{{"ok", true}});
     co_return;
   };

@@ -4,6 +4,7 @@
 #include "core/clock.h"
 #include "core/identity.h"
 #include "core/json_writer.h"
+#include "http/guess_throttle.h"
 #include "http/services.h"
 
 namespace lintera {
@@ -11,8 +12,33 @@ namespace asio = boost::asio;
 
 namespace {
 
-bool codeMatches(const Services& services, const Request& request) {
-  return request.header("X-Lintera-Code").value_or("") == services.config.config().Code;
+// Every byte is compared whatever the first difference, so the time taken tells nothing
+// (the length is no secret: six bytes).
+bool sameCode(std::string_view given, std::string_view code) {
+  if (given.size() != code.size()) return false;
+  unsigned char difference = 0;
+  for (size_t i = 0; i < code.size(); ++i) difference |= static_cast<unsigned char>(given[i] ^ code[i]);
+  return difference == 0;
+}
+
+enum class Pairing { paired, wrongCode, noCode, heldBack };
+
+// A held-back request is answered without its code being compared.
+Pairing checkPairing(Services& services, const Request& request) {
+  std::string code = request.header("X-Lintera-Code").value_or("");
+  if (code.empty()) return Pairing::noCode;
+  bool counted = !fromControlApp(request.header("Origin").value_or(""), solvaneUrl);
+  auto now = GuessThrottle::Clock::now();
+  if (counted && !services.guesses.allows(now)) return Pairing::heldBack;
+  if (sameCode(code, services.config.config().Code)) return Pairing::paired;
+  if (counted) services.guesses.spend(now);
+  return Pairing::wrongCode;
+}
+
+void refuseHeldBack(Response& response) {
+  writeJSON(response, 429,
+            nlohmann::json{{"error", "Muitas tentativas com código errado. Aguarde alguns segundos e tente de novo."}});
+  response.set("Retry-After", "1");
 }
 
 void setJsonBody(Response& response, int status, std::string text) {
@@ -59,9 +85,13 @@ Handler handle(Services& services, bool requiresCode, Handler operation) {
       co_return;
     }
     if (requiresCode) {
-      if (!codeMatches(services, request)) {
-        writeJSON(response, 401, nlohmann::json{{"error", "Código de pareamento incorreto."}});
-        co_return;
+      switch (checkPairing(services, request)) {
+        case Pairing::paired: break;
+        case Pairing::heldBack: refuseHeldBack(response); co_return;
+        case Pairing::wrongCode:
+        case Pairing::noCode:
+          writeJSON(response, 401, nlohmann::json{{"error", "Código de pareamento incorreto."}});
+          co_return;
       }
       services.lastContact = nowMs();
     }
@@ -69,11 +99,16 @@ Handler handle(Services& services, bool requiresCode, Handler operation) {
   };
 }
 
-Handler hello(const Services& services) {
+Handler hello(Services& services) {
   return [&services](const Request& request, Response& response) -> asio::awaitable<void> {
+    Pairing pairing = checkPairing(services, request);
+    if (pairing == Pairing::heldBack) {
+      refuseHeldBack(response);
+      co_return;
+    }
     nlohmann::ordered_json answer;
     answer["app"] = std::string(appName);
-    answer["paired"] = codeMatches(services, request);
+    answer["paired"] = pairing == Pairing::paired;
     answer["version"] = std::string(appVersion);
     writeJSON(response, 200, answer);
     co_return;

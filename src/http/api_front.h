@@ -27,6 +27,6 @@ Error body(const Request& request, const std::vector<JsonField>& fields);
 Handler handle(Services& services, bool requiresCode, Handler operation);
 
 // The greeting: whether the code the control app holds is the right one.
-Handler hello(const Services& services);
+Handler hello(Services& services);
 
 }  // namespace lintera

@@ -1,14 +1,18 @@
 #include "http/apply.h"
 
 #include <cstdio>
+#include <limits>
 #include <map>
 
-#include <boost/asio/co_spawn.hpp>
 #include <boost/asio/this_coro.hpp>
 
 #include "core/log.h"
+#include "core/spawn.h"
+#include "core/text.h"
 #include "core/units.h"
+#include "core/utf8.h"
 #include "core/wait_group.h"
+#include "drivers/shure/name_cleaning.h"
 #include "registry/driver.h"
 #include "registry/registry.h"
 
@@ -17,30 +21,36 @@ namespace asio = boost::asio;
 
 namespace {
 
-// The name in double quotes with backslash escapes, printable letters (accents too) as they are.
+void appendEscape(std::string& out, const char* form, unsigned value) {
+  char escape[16];
+  std::snprintf(escape, sizeof escape, form, value);
+  out += escape;
+}
+
+// The name in double quotes with backslash escapes: every character that would not show as
+// itself (controls, invisible spaces, direction marks) is written as its code; printable
+// letters, accents too, stay as they are.
 std::string quoted(const std::string& text) {
   std::string out = "\"";
-  for (size_t i = 0; i < text.size(); ++i) {
-    unsigned char c = static_cast<unsigned char>(text[i]);
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\a': out += "\\a"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\v': out += "\\v"; break;
-      default:
-        if (c < 0x20 || c == 0x7F) {
-          char escape[8];
-          std::snprintf(escape, sizeof escape, "\\x%02x", c);
-          out += escape;
-        } else {
-          out += static_cast<char>(c);
-        }
+  for (size_t i = 0; i < text.size();) {
+    utf8::Decoded c = utf8::decode(text, i);
+    i += c.size;
+    switch (c.value) {
+      case '"': out += "\\\""; continue;
+      case '\\': out += "\\\\"; continue;
+      case '\n': out += "\\n"; continue;
+      case '\r': out += "\\r"; continue;
+      case '\t': out += "\\t"; continue;
+      case '\a': out += "\\a"; continue;
+      case '\b': out += "\\b"; continue;
+      case '\f': out += "\\f"; continue;
+      case '\v': out += "\\v"; continue;
     }
+    if (!c.valid) appendEscape(out, "\\x%02x", static_cast<unsigned char>(text[i - 1]));
+    else if (isPrintable(c.value)) out.append(text, i - c.size, c.size);
+    else if (c.value < 0x80) appendEscape(out, "\\x%02x", c.value);
+    else if (c.value < 0x10000) appendEscape(out, "\\u%04x", c.value);
+    else appendEscape(out, "\\U%08x", c.value);
   }
   return out + "\"";
 }
@@ -90,6 +100,11 @@ asio::awaitable<result> applyOne(Registry& registry, change requested) {
     outcome.Error = "receptor não encontrado";
     co_return outcome;
   }
+  // Channels count from 1; a number beyond int must not wrap round to a real channel.
+  if (requested.Ch < 1 || requested.Ch > std::numeric_limits<int>::max()) {
+    outcome.Error = "número de canal inválido: " + std::to_string(requested.Ch);
+    co_return outcome;
+  }
   // Keep the driver alive even if the receiver is removed meanwhile.
   auto driver = device->drv;
   int ch = static_cast<int>(requested.Ch);
@@ -101,8 +116,12 @@ asio::awaitable<result> applyOne(Registry& registry, change requested) {
   }
   outcome.OK = true;
   if (!requested.Name.empty()) {
-    if (Error failed = co_await driver->setName(device, ch, requested.Name))
-      outcome.Error = "frequência OK, mas o nome não foi aceito: " + *failed;
+    // A name with nothing that the receivers take would send nothing, which confirms nothing.
+    // (Cutting a cleaned name to length never empties it, so the length does not matter here.)
+    Error failed = "nenhum caractere do nome é aceito pelo receptor";
+    if (!cleanName(requested.Name, requested.Name.size()).empty())
+      failed = co_await driver->setName(device, ch, requested.Name);
+    if (failed) outcome.Error = "frequência OK, mas o nome não foi aceito: " + *failed;
   }
   co_return outcome;
 }
@@ -129,8 +148,7 @@ asio::awaitable<std::vector<result>> applyAll(Registry& registry, const Log& log
   WaitGroup allDone(executor);
   for (const auto& [id, positions] : positionsById) {
     allDone.add();
-    asio::co_spawn(executor, applyChain(registry, log, changes, results, positions),
-                   [&allDone](std::exception_ptr) { allDone.done(); });
+    spawnTask(executor, applyChain(registry, log, changes, results, positions), [&allDone] { allDone.done(); });
   }
   co_await allDone.wait();
   co_return results;

@@ -2,16 +2,14 @@
 
 #include <array>
 #include <chrono>
-#include <exception>
 
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/detached.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http.hpp>
 
 #include "core/nothrow.h"
+#include "core/spawn.h"
 #include "core/timed.h"
 #include "http/listener_options.h"
 
@@ -25,6 +23,7 @@ namespace {
 
 constexpr size_t bodyLimit = 1 << 20;
 constexpr size_t headerLimit = 1 << 20;
+constexpr auto acceptRetryPause = std::chrono::milliseconds(100);
 
 Request toRequest(const http::request<http::string_body>& message, bool bodyTooLarge) {
   Request request;
@@ -36,12 +35,20 @@ Request toRequest(const http::request<http::string_body>& message, bool bodyTooL
   return request;
 }
 
-http::response<http::string_body> toMessage(const Response& response, unsigned version, bool keepAlive) {
+bool bodyForbidden(int status) { return status == 204 || status == 304 || (status >= 100 && status < 200); }
+
+// An answer to HEAD carries the headers a GET would have, Content-Length included, and no
+// body; an answer that can have no body (204, 304, 1xx) carries no Content-Length either.
+http::response<http::string_body> toMessage(const Response& response, unsigned version, bool keepAlive,
+                                            bool toHead) {
   http::response<http::string_body> message{static_cast<http::status>(response.status), version};
   for (const auto& [name, value] : response.headers) message.insert(name, value);
-  message.body() = response.body;
   message.keep_alive(keepAlive);
-  message.prepare_payload();
+  if (!bodyForbidden(response.status)) {
+    message.body() = response.body;
+    message.prepare_payload();
+  }
+  if (toHead) message.body().clear();
   return message;
 }
 
@@ -94,7 +101,7 @@ asio::awaitable<void> session(tcp::socket socket, const Router& router) {
 
     // After an oversized body the rest of the stream cannot be trusted to be a request.
     bool keepAlive = message.keep_alive() && !tooLarge;
-    auto reply = toMessage(response, message.version(), keepAlive);
+    auto reply = toMessage(response, message.version(), keepAlive, message.method() == http::verb::head);
     auto [writeError, written] = co_await http::async_write(stream, reply, nothrow);
     if (writeError) break;
     if (tooLarge) {
@@ -109,20 +116,22 @@ asio::awaitable<void> session(tcp::socket socket, const Router& router) {
 
 }  // namespace
 
+bool acceptEndsServing(const boost::system::error_code& error, bool listenerOpen) {
+  return !listenerOpen || error == asio::error::operation_aborted || error == asio::error::bad_descriptor;
+}
+
 asio::awaitable<std::string> serve(tcp::acceptor& acceptor, const Router& router) {
   for (;;) {
     auto [error, socket] = co_await acceptor.async_accept(nothrow);
     if (error) {
-      // Running out of descriptors for a moment must not end the program, nor keep a
-      // core busy retrying: give open connections a moment to close.
-      if (error == asio::error::no_descriptors) {
-        co_await sleepFor(std::chrono::milliseconds(100));
-        continue;
-      }
-      if (error == asio::error::connection_aborted) continue;
-      co_return error.message();
+      if (acceptEndsServing(error, acceptor.is_open())) co_return error.message();
+      // Descriptors or memory running out, a connection reset before it was taken: all
+      // pass. The pause gives open connections a moment to close and keeps a lasting
+      // error from taking a core.
+      co_await sleepFor(acceptRetryPause);
+      continue;
     }
-    asio::co_spawn(acceptor.get_executor(), session(std::move(socket), router), [](std::exception_ptr) {});
+    spawnTask(acceptor.get_executor(), session(std::move(socket), router));
   }
 }
 

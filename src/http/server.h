@@ -8,7 +8,11 @@
 
 namespace lintera {
 
-// Accepts connections until the acceptor fails; gives the accept error's text.
+// Whether an accept error ends serving: only when the listener was closed; every other
+// error is passing and the accept is tried again.
+bool acceptEndsServing(const boost::system::error_code& error, bool listenerOpen);
+
+// Accepts connections until the listener is closed; gives the accept error's text.
 boost::asio::awaitable<std::string> serve(boost::asio::ip::tcp::acceptor& acceptor, const Router& router);
 
 // Opens a listening socket that no second copy of the program can share.

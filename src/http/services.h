@@ -14,6 +14,7 @@
 namespace lintera {
 
 class ConfigStore;
+class GuessThrottle;
 class Log;
 class Registry;
 struct ScanState;
@@ -27,6 +28,8 @@ struct Services {
   const Log& log;
   // When the control app last passed the pairing check (milliseconds, 0 before).
   int64_t& lastContact;
+  // Wrong pairing codes from pages other than the control app's.
+  GuessThrottle& guesses;
   // Probes a typed address and adds the receiver that answers.
   std::function<boost::asio::awaitable<std::pair<std::shared_ptr<Device>, Error>>(std::string)> probeAdd;
   std::function<std::vector<std::string>()> localIPs;

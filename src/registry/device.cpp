@@ -6,6 +6,8 @@
 
 #include <boost/asio/ip/address.hpp>
 
+#include "core/host_port.h"
+
 namespace lintera {
 namespace {
 
@@ -35,7 +37,7 @@ Channel& Device::chanOf(int ch) {
 
 std::string Device::addr() const {
   if ((Brand == "Shure" && Port == 2202) || (Brand == "Sennheiser" && Port == 45)) return Host;
-  return Host + ":" + std::to_string(Port);
+  return joinHostPort(Host, Port);
 }
 
 DeviceView Device::snapshot() const {

@@ -7,6 +7,7 @@
 #include <boost/asio/ip/udp.hpp>
 #include <boost/asio/this_coro.hpp>
 
+#include "core/host_lookup.h"
 #include "core/host_port.h"
 #include "core/nothrow.h"
 #include "core/text.h"
@@ -38,14 +39,13 @@ asio::awaitable<bool> tcpAnswers(const std::string& host, int64_t port, Duration
 
 asio::awaitable<bool> sscAnswers(std::string host, int64_t port, Duration timeout) {
   auto executor = co_await asio::this_coro::executor;
-  asio::ip::udp::resolver resolver(executor);
-  auto [resolveError, endpoints] =
-      co_await resolver.async_resolve(asio::ip::udp::v4(), host, std::to_string(port), nothrow);
-  if (resolveError || endpoints.empty()) co_return false;
+  auto found = co_await lookUpHost(host, timeout);
+  auto address = firstIpv4(found);
+  if (!address || port < 1 || port > 65535) co_return false;
   asio::ip::udp::socket socket(executor);
   boost::system::error_code error;
   socket.open(asio::ip::udp::v4(), error);
-  if (!error) socket.connect(endpoints.begin()->endpoint(), error);
+  if (!error) socket.connect({*address, static_cast<unsigned short>(port)}, error);
   if (error) co_return false;
   ignoreConnectionResets(socket);
   std::string probe = ssc::probeMessage();

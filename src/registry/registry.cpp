@@ -1,17 +1,24 @@
 #include "registry/registry.h"
 
 #include <algorithm>
-#include <exception>
+#include <chrono>
 
-#include <boost/asio/co_spawn.hpp>
 #include <boost/asio/post.hpp>
 
 #include "core/log.h"
+#include "core/spawn.h"
 #include "core/stop_signal.h"
 #include "registry/driver.h"
 
 namespace lintera {
 namespace asio = boost::asio;
+
+namespace {
+
+// Keeps a driver that fails at once after every start from taking the loop for itself.
+constexpr auto driverRestartPause = std::chrono::seconds(1);
+
+}  // namespace
 
 Registry::Registry(asio::any_io_executor executor, const Log& log, DriverFactory makeDriver,
                    std::function<void()> membershipChanged)
@@ -34,8 +41,9 @@ std::shared_ptr<Device> Registry::addDevice(const std::string& host, int port, c
   devices_.emplace(id, device);
 
   log_.write("Receptor adicionado: " + brand + " " + id);
-  // A driver that fails with an exception must not take the program down with it.
-  asio::co_spawn(executor_, device->drv->run(device), [](std::exception_ptr) {});
+  spawnRestarting(
+      executor_, [device] { return device->drv->run(device); }, [device] { return !device->stop->closed(); },
+      driverRestartPause);
   asio::post(executor_, [changed = membershipChanged_] { changed(); });
   return device;
 }

@@ -5,7 +5,6 @@
 #include <exception>
 #include <unordered_set>
 
-#include <boost/asio/co_spawn.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/ip/address_v6.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -14,6 +13,7 @@
 
 #include "core/log.h"
 #include "core/nothrow.h"
+#include "core/spawn.h"
 #include "core/text.h"
 #include "core/timed.h"
 #include "core/udp_options.h"
@@ -225,11 +225,10 @@ asio::awaitable<void> Scanner::scan(std::string range) {
   for (uint32_t host : hosts) {
     shureProbes.add();
     co_await slots.acquire();
-    asio::co_spawn(executor, askShure(registry_, ipv4Text(host), timing_.connect, answers),
-                   [&shureProbes, &slots](std::exception_ptr) {
-                     slots.release();
-                     shureProbes.done();
-                   });
+    spawnTask(executor, askShure(registry_, ipv4Text(host), timing_.connect, answers), [&shureProbes, &slots] {
+      slots.release();
+      shureProbes.done();
+    });
   }
   co_await askSennheiser(registry_, hosts, timing_, answers);
   int announcedAnswers = 0;

@@ -37,7 +37,34 @@ TEST_F(ApiFront, PreflightIsAnsweredWithoutCode) {
   auto reply = program.request("OPTIONS", "/api/apply", "", {{"Origin", "https://app.example"}});
   EXPECT_EQ(reply.status, 204);
   EXPECT_EQ(reply.body, "");
+  // A 204 has no body, so it must not announce one either.
+  EXPECT_FALSE(reply.hasHeader("Content-Length"));
   expectCorsHeaders(reply, "https://app.example");
+}
+
+TEST_F(ApiFront, HeadAnswersHaveTheHeadersOfGetAndNoBody) {
+  struct Case {
+    std::string path;
+    Headers headers;
+  };
+  const std::vector<Case> cases = {
+      {"/api/hello", {}},
+      {"/api/devices", {{"X-Lintera-Code", program.code()}}},
+      {"/api/devices", {}},
+      {"/", {}},
+      {"/painel.css", {}},
+      {"/nowhere", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    auto get = program.request("GET", c.path, "", c.headers);
+    auto head = program.request("HEAD", c.path, "", c.headers);
+    EXPECT_EQ(head.status, get.status);
+    EXPECT_EQ(head.body, "");
+    EXPECT_FALSE(get.body.empty());
+    EXPECT_EQ(head.header("Content-Length"), std::to_string(get.body.size()));
+    EXPECT_EQ(head.header("Content-Type"), get.header("Content-Type"));
+  }
 }
 
 TEST_F(ApiFront, PairingCheckOnProtectedRoutes) {

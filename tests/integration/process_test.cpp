@@ -30,6 +30,7 @@ TEST(Process, CommandLineExitStatuses) {
       {{"-help"}, 0, "Usage of "},
       {{"-x"}, 2, "flag provided but not defined: -x\nUsage of "},
       {{"-port", "abc"}, 2, "invalid value \"abc\" for flag -port: parse error\nUsage of "},
+      {{"-port", "70000"}, 2, "invalid value \"70000\" for flag -port: not a TCP port (1-65535)\nUsage of "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args.front());

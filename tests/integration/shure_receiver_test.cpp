@@ -294,7 +294,8 @@ TEST(ShureReceiver, NameChangeIsCleanedSentAndConfirmed) {
        "Vocal 1"},
       {"no answer within the wait", NameAnswer::none, "Voz", "< SET 1 CHAN_NAME {Voz} >",
        nameFailed + "sem confirmação", "Vocal 1"},
-      {"nothing left after cleaning", NameAnswer::echo, "!!!", "", "", "Vocal 1"},
+      {"nothing left after cleaning", NameAnswer::echo, "!!!", "",
+       nameFailed + "nenhum caractere do nome é aceito pelo receptor", "Vocal 1"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.description);

@@ -346,7 +346,9 @@ INSTANTIATE_TEST_SUITE_P(
         ChangeCase{.description = "nothing left after cleaning",
                    .ch = 1, .kHz = 0, .name = "!!!",
                    .datagrams = {},
-                   .ok = true, .listedKHz = 548000, .listedName = "VOX 1"}));
+                   .ok = true,
+                   .error = "frequência OK, mas o nome não foi aceito: nenhum caractere do nome é aceito pelo receptor",
+                   .listedKHz = 548000, .listedName = "VOX 1"}));
 
 }  // namespace
 }  // namespace lintera::testing

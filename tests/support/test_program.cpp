@@ -4,10 +4,11 @@
 #include <random>
 #include <sstream>
 
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/detached.hpp>
+#include <boost/asio/execution/context.hpp>
+#include <boost/asio/query.hpp>
 
 #include "core/log.h"
+#include "core/spawn.h"
 #include "http/server.h"
 
 namespace lintera::testing {
@@ -46,7 +47,7 @@ DriverTimings fastDriverTimings() {
   return timings;
 }
 
-TestProgram::TestProgram(const fs::path& configHome, DriverTimings timings) {
+TestProgram::TestProgram(const fs::path& configHome, DriverTimings timings, TestProgramOptions options) {
   log_ = std::make_unique<Log>([this](std::string_view line) {
     std::lock_guard lock(logMutex_);
     logLines_.emplace_back(line);
@@ -54,22 +55,23 @@ TestProgram::TestProgram(const fs::path& configHome, DriverTimings timings) {
   ProgramSettings settings;
   settings.configHome = configHome;
   settings.driverTimings = timings;
+  settings.guessLimits = options.guessLimits;
   settings.probeTiming = {300ms, 300ms};
   // A scan without a range must never reach the machine's real networks from a test.
   settings.localNetworks = [] { return std::vector<Ipv4Network>{}; };
   // Everything of the program is made on its own loop, as at a real start.
   loop_.run([&] {
+    if (options.lookup) setBlockingLookup(asio::query(loop_.executor(), asio::execution::context), options.lookup);
     program_ = std::make_unique<Program>(loop_.executor(), *log_, settings);
     boost::system::error_code error;
     auto acceptor = std::make_shared<asio::ip::tcp::acceptor>(
         openListener(loop_.executor(), {asio::ip::make_address_v4("127.0.0.1"), 0}, error));
     port_ = acceptor->local_endpoint().port();
     program_->restoreRemembered();
-    asio::co_spawn(loop_.executor(),
-                   [](std::shared_ptr<asio::ip::tcp::acceptor> acceptor, const Router& router) -> asio::awaitable<void> {
-                     co_await serve(*acceptor, router);
-                   }(acceptor, program_->router()),
-                   asio::detached);
+    spawnTask(loop_.executor(),
+              [](std::shared_ptr<asio::ip::tcp::acceptor> acceptor, const Router& router) -> asio::awaitable<void> {
+                co_await serve(*acceptor, router);
+              }(acceptor, program_->router()));
   });
 }
 

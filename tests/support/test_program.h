@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/program.h"
+#include "core/host_lookup.h"
 #include "receptor_sim/loop_thread.h"
 #include "support/http_client.h"
 
@@ -30,10 +31,17 @@ class TemporaryFolder {
 // Timings short enough that a test sees every driver step within a second or two.
 DriverTimings fastDriverTimings();
 
+// What a few tests set besides the driver timings.
+struct TestProgramOptions {
+  GuessLimits guessLimits;
+  BlockingLookup lookup;  // none: the system's
+};
+
 class TestProgram {
  public:
   // configHome: the configuration folder to use (kept by the caller across restarts).
-  explicit TestProgram(const std::filesystem::path& configHome, DriverTimings timings = fastDriverTimings());
+  explicit TestProgram(const std::filesystem::path& configHome, DriverTimings timings = fastDriverTimings(),
+                       TestProgramOptions options = {});
   ~TestProgram();
 
   int port() const { return port_; }

@@ -41,6 +41,9 @@ TEST(CommandLine, FlagRules) {
       {{"-port=99999999999999999999"}, Outcome::Invalid, 0,
        "invalid value \"99999999999999999999\" for flag -port: value out of range"},
       {{"---port", "1"}, Outcome::Invalid, 0, "bad flag syntax: ---port"},
+      {{"-port", "65535"}, Outcome::Run, 65535, ""},
+      {{"-port", "65536"}, Outcome::Invalid, 0, "invalid value \"65536\" for flag -port: not a TCP port (1-65535)"},
+      {{"-port=70000"}, Outcome::Invalid, 0, "invalid value \"70000\" for flag -port: not a TCP port (1-65535)"},
   };
   for (const auto& c : cases) {
     std::string joined;

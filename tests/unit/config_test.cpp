@@ -44,7 +44,15 @@ TEST(Config, LoadCases) {
       {"any six bytes stay", R"({"code":"abcdef"})", std::nullopt, 0, "abcdef", 47800, std::nullopt},
       {"port from the file", R"({"code":"111111","port":5000})", std::nullopt, 0, "111111", 5000, std::nullopt},
       {"command line wins", R"({"code":"111111","port":5000})", std::nullopt, 6000, "111111", 6000, std::nullopt},
-      {"negative port kept", R"({"code":"111111","port":-4})", std::nullopt, 0, "111111", -4, std::nullopt},
+      {"negative port counts as absent", R"({"code":"111111","port":-4})", std::nullopt, 0, "111111", 47800,
+       std::nullopt},
+      {"port beyond TCP counts as absent", R"({"code":"111111","port":70000})", std::nullopt, 0, "111111", 47800,
+       std::nullopt},
+      {"highest TCP port kept", R"({"code":"111111","port":65535})", std::nullopt, 0, "111111", 65535, std::nullopt},
+      {"invalid UTF-8 byte costs nothing else",
+       "{\"code\":\"111111\",\"port\":5000,\"hosts\":[\"10.0.0.9|Sh\xFFure\"]}", std::nullopt, 0, "111111", 5000, std::vector<std::string>{"10.0.0.9|Sh\uFFFDure"}},
+      {"lone surrogate escape costs nothing else", R"({"code":"111111","hosts":["a\ud800|Shure","b\udc00"]})",
+       std::nullopt, 0, "111111", 47800, std::vector<std::string>{"a\uFFFD|Shure", "b\uFFFD"}},
       {"legacy only", std::nullopt, R"({"code":"222222","port":5001,"hosts":["10.0.0.9|Shure"]})", 0, "222222",
        5001, std::vector<std::string>{"10.0.0.9|Shure"}},
       {"new file wins over legacy", R"({"code":"333333"})", R"({"code":"222222"})", 0, "333333", 47800,
@@ -69,6 +77,7 @@ TEST(Config, LoadCases) {
     EXPECT_EQ(config.Hosts, c.hosts);
     // What was loaded is written back to the new folder at once.
     EXPECT_EQ(decodeConfig(readFile(store.path())).Code, config.Code);
+    EXPECT_EQ(decodeConfig(readFile(store.path())).Port, config.Port);
     if (c.legacy) EXPECT_EQ(readFile(home.path() / "ParovinLintera" / "config.json"), *c.legacy);
   }
 }
@@ -93,6 +102,19 @@ TEST(Config, FileForm) {
   store.rememberHosts({});
   EXPECT_NE(readFile(store.path()).find("\"hosts\": []"), std::string::npos);
 }
+
+#ifndef _WIN32
+TEST(Config, FolderModeIsSetOnlyWhenTheFolderIsMade) {
+  TemporaryFolder home;
+  fs::create_directories(home.path() / "QuorvexLintera");
+  fs::permissions(home.path() / "QuorvexLintera", fs::perms::owner_all, fs::perm_options::replace);
+  ConfigStore store(home.path());
+  store.loadConfig(0);
+  EXPECT_EQ(fs::status(store.path().parent_path()).permissions() & fs::perms::all, fs::perms::owner_all);
+  EXPECT_FALSE(store.config().Code.empty());
+  EXPECT_EQ(decodeConfig(readFile(store.path())).Code, store.config().Code);
+}
+#endif
 
 TEST(Config, MadeCodesStayInRange) {
   for (int i = 0; i < 2000; ++i) {

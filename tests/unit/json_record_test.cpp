@@ -37,6 +37,14 @@ TEST(JsonRecord, DecodingRules) {
       {"empty text", "", false, "before", -1},
       {"only white space", "  \n", false, "before", -1},
       {"broken JSON", R"({"port":)", false, "before", -1},
+      // One bad byte or escape is read as U+FFFD and costs nothing else.
+      {"invalid UTF-8 byte", "{\"host\":\"a\xC3(b\",\"port\":2}", true, "a\uFFFD(b", 2},
+      {"sequence cut short: each byte", "{\"port\":2,\"host\":\"ab\xE2\x80\"}", true, "ab\uFFFD\uFFFD", 2},
+      {"stray continuation byte in a key", "{\"po\x80rt\":1,\"port\":2}", true, "before", 2},
+      {"lone high surrogate escape", R"({"host":"x\uDBFFy","port":2})", true, "x\uFFFDy", 2},
+      {"lone low surrogate escape", R"({"host":"\udc00\ud800","port":2})", true, "\uFFFD\uFFFD", 2},
+      {"surrogate pair kept", R"({"host":"\ud83c\udfa4"})", true, "\U0001F3A4", -1},
+      {"escaped backslash before u", R"({"host":"\\ud800"})", true, "\\ud800", -1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.description);

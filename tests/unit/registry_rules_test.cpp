@@ -27,6 +27,11 @@ TEST(Remembered, EntriesAndWhatTheyGive) {
       {"10.0.0.9:4000|Other", R{"10.0.0.9", 4000, "Other"}},
       {"10.0.0.9", std::nullopt},
       {"[fe80::1]:2203|Shure", R{"fe80::1", 2203, "Shure"}},
+      {"fe80::1|Shure", R{"fe80::1", 2202, "Shure"}},
+      {"[fe80::1]|Shure", R{"fe80::1", 2202, "Shure"}},
+      {"10.0.0.9:65535|Shure", R{"10.0.0.9", 65535, "Shure"}},
+      {"10.0.0.9:65536|Shure", std::nullopt},
+      {"10.0.0.9:4294969498|Shure", std::nullopt},
       {"10.0.0.9|Shure|x", std::nullopt},
       {"10.0.0.9:45|Sennheiser|x", R{"10.0.0.9", 45, "Sennheiser|x"}},
   };
@@ -55,7 +60,18 @@ TEST(Device, RememberedAddress) {
   EXPECT_EQ(device("192.168.1.20", 2203, "Shure").addr(), "192.168.1.20:2203");
   EXPECT_EQ(device("192.168.1.21", 45, "Sennheiser").addr(), "192.168.1.21");
   EXPECT_EQ(device("192.168.1.21", 2202, "Sennheiser").addr(), "192.168.1.21:2202");
-  EXPECT_EQ(device("fe80::1", 45, "Other").addr(), "fe80::1:45");
+  // An IPv6 host keeps its port apart in brackets, the form that is read back.
+  EXPECT_EQ(device("fe80::1", 45, "Other").addr(), "[fe80::1]:45");
+  EXPECT_EQ(device("fe80::1", 2203, "Shure").addr(), "[fe80::1]:2203");
+  EXPECT_EQ(device("fe80::1", 2202, "Shure").addr(), "fe80::1");
+  for (const auto& d : {device("fe80::1", 2203, "Shure"), device("fe80::1", 2202, "Shure"),
+                        device("fe80::1%eth0", 45, "Other"), device("10.0.0.1", 2203, "Shure")}) {
+    SCOPED_TRACE(d.ID);
+    auto back = parseRemembered(d.addr() + "|" + d.Brand);
+    ASSERT_TRUE(back.has_value());
+    EXPECT_EQ(back->host, d.Host);
+    EXPECT_EQ(back->port, d.Port);
+  }
 }
 
 TEST(Device, ListOrder) {

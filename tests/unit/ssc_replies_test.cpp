@@ -328,7 +328,9 @@ TEST(SscDecodeReply, AcceptsOnlyOneJsonObject) {
       {"two documents", "{}{}", std::nullopt},
       {"trailing bytes", R"({"rx1":{}}x)", std::nullopt},
       {"number beyond a real", R"({"rx1":{"frequency":1e400}})", std::nullopt},
-      {"invalid UTF-8", "{\"name\":\"\xff\"}", std::nullopt},
+      // One bad byte or escape is read as U+FFFD; the rest of the reply still counts.
+      {"invalid UTF-8", "{\"name\":\"\xff\",\"rx1\":{}}", "{\"name\":\"\uFFFD\",\"rx1\":{}}"},
+      {"lone surrogate escape", R"({"rx1":{"name":"A\ud800"}})", "{\"rx1\":{\"name\":\"A\uFFFD\"}}"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

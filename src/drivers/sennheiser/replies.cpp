@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "core/json_record.h"
 #include "core/text.h"
 
 namespace lintera::ssc {
@@ -134,7 +135,7 @@ void applyTransmitterErrors(Device& dev, const Json& errors) {
 }  // namespace
 
 std::optional<nlohmann::json> decodeReply(std::string_view datagram) {
-  auto reply = Json::parse(datagram, nullptr, false);
+  auto reply = Json::parse(lenientJsonText(datagram), nullptr, false);
   if (reply.is_discarded() || !reply.is_object()) return std::nullopt;
   return reply;
 }

@@ -4,12 +4,13 @@
 #include <array>
 #include <cmath>
 
-#include <boost/asio/co_spawn.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/steady_timer.hpp>
 
 #include "core/clock.h"
+#include "core/host_lookup.h"
 #include "core/nothrow.h"
+#include "core/spawn.h"
 #include "core/stop_signal.h"
 #include "core/udp_options.h"
 #include "core/units.h"
@@ -34,17 +35,16 @@ sscDrv::sscDrv(asio::any_io_executor executor, SscTiming timing)
 
 asio::awaitable<void> sscDrv::run(std::shared_ptr<Device> dev) {
   auto self = shared_from_this();
-  udp::resolver resolver(executor_);
-  auto [resolveError, endpoints] =
-      co_await resolver.async_resolve(udp::v4(), dev->Host, std::to_string(dev->Port), nothrow);
-  if (resolveError || endpoints.empty()) {
+  auto found = co_await lookUpHost(dev->Host, timing_.lookupTimeout);
+  auto address = firstIpv4(found);
+  if (!address) {
     dev->Err = "endereço inválido";
     co_return;
   }
   auto socket = std::make_shared<udp::socket>(executor_);
   boost::system::error_code error;
   socket->open(udp::v4(), error);
-  if (!error) socket->connect(endpoints.begin()->endpoint(), error);
+  if (!error) socket->connect({*address, static_cast<unsigned short>(dev->Port)}, error);
   if (error) {
     dev->Err = error.message();
     co_return;
@@ -52,12 +52,12 @@ asio::awaitable<void> sscDrv::run(std::shared_ptr<Device> dev) {
   ignoreConnectionResets(*socket);
   conn_ = socket;
 
-  asio::co_spawn(executor_, [](std::shared_ptr<Device> dev, std::shared_ptr<udp::socket> socket) -> asio::awaitable<void> {
+  spawnTask(executor_, [](std::shared_ptr<Device> dev, std::shared_ptr<udp::socket> socket) -> asio::awaitable<void> {
     co_await dev->stop->wait();
     boost::system::error_code ignored;
     socket->close(ignored);
-  }(dev, socket), [](std::exception_ptr) {});
-  asio::co_spawn(executor_, readLoop(dev, socket), [](std::exception_ptr) {});
+  }(dev, socket));
+  spawnTask(executor_, readLoop(dev, socket));
 
   co_await queryAll();
   asio::steady_timer ticker(executor_);

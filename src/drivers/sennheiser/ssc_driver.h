@@ -22,6 +22,7 @@ struct SscTiming {
   int64_t silenceLimitMs = 6000;
   Duration readErrorPause = std::chrono::milliseconds(500);
   Duration confirmation = std::chrono::seconds(3);
+  Duration lookupTimeout = std::chrono::seconds(3);
 };
 
 class sscDrv : public Driver, public std::enable_shared_from_this<sscDrv>, private ssc::ReplySink {

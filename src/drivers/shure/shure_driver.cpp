@@ -2,12 +2,12 @@
 
 #include <array>
 
-#include <boost/asio/co_spawn.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/write.hpp>
 
 #include "core/clock.h"
 #include "core/nothrow.h"
+#include "core/spawn.h"
 #include "core/stop_signal.h"
 #include "core/units.h"
 #include "drivers/shure/framing.h"
@@ -55,11 +55,6 @@ std::vector<int> channelNumbers(const Device& dev) {
   return numbers;
 }
 
-// Tasks beside the connection must not end the program if they fail.
-void spawnSideTask(const asio::any_io_executor& executor, asio::awaitable<void> task) {
-  asio::co_spawn(executor, std::move(task), [](std::exception_ptr) {});
-}
-
 }  // namespace
 
 shureDrv::shureDrv(asio::any_io_executor executor, ShureTiming timing)
@@ -81,8 +76,8 @@ asio::awaitable<void> shureDrv::run(std::shared_ptr<Device> dev) {
     dev->markAlive(nowMs());
 
     auto ended = std::make_shared<StopSignal>(executor_);
-    spawnSideTask(executor_, [](std::shared_ptr<Device> dev, std::shared_ptr<StopSignal> ended,
-                                std::shared_ptr<tcp::socket> socket) -> asio::awaitable<void> {
+    spawnTask(executor_, [](std::shared_ptr<Device> dev, std::shared_ptr<StopSignal> ended,
+                            std::shared_ptr<tcp::socket> socket) -> asio::awaitable<void> {
       co_await (dev->stop->wait() || ended->wait());
       if (!ended->closed()) {
         boost::system::error_code ignored;
@@ -91,8 +86,8 @@ asio::awaitable<void> shureDrv::run(std::shared_ptr<Device> dev) {
     }(dev, ended, socket));
 
     co_await send(identityQuery);
-    spawnSideTask(executor_, setUpChannels(dev));
-    spawnSideTask(executor_, pollBatteries(dev, ended));
+    spawnTask(executor_, setUpChannels(dev));
+    spawnTask(executor_, pollBatteries(dev, ended));
 
     co_await readFrames(dev, *socket);
 

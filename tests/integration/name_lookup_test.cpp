@@ -1,0 +1,101 @@
+// A receiver whose host name never resolves holds up no other receiver, no add by
+// address and no scan.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <random>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+
+#include "support/fake_shure.h"
+#include "support/stand_in_resolver.h"
+#include "support/test_program.h"
+
+namespace lintera::testing {
+namespace {
+namespace asio = boost::asio;
+using namespace std::chrono_literals;
+using ordered_json = nlohmann::ordered_json;
+
+// A port 2202 that accepts (the kernel completes the handshake), on a loopback address of
+// the test's own, for the scan to find.
+struct ScanTarget {
+  asio::io_context io;
+  asio::ip::tcp::acceptor listener{io};
+  std::string address;
+
+  ScanTarget() {
+    std::random_device random;
+    for (int attempt = 0; attempt < 20 && !listener.is_open(); ++attempt) {
+      address = "127.71." + std::to_string(1 + random() % 254) + ".1";
+      boost::system::error_code error;
+      listener.open(asio::ip::tcp::v4(), error);
+      if (!error) listener.bind({asio::ip::make_address(address), 2202}, error);
+      if (!error) listener.listen(asio::socket_base::max_listen_connections, error);
+      if (error) listener.close(error);
+    }
+  }
+  std::string network() const { return address.substr(0, address.size() - 1) + "0/30"; }
+};
+
+// Lets the hanging lookup end once the program is gone, so its thread ends too.
+struct ReleaseAtTheEnd {
+  std::shared_ptr<StandInResolver> resolver;
+  ~ReleaseAtTheEnd() { resolver->release(); }
+};
+
+TEST(NameLookup, HangingNameHoldsUpNoOtherReceiverAddOrScan) {
+  auto resolver = std::make_shared<StandInResolver>();
+  resolver->address = "127.0.0.1";
+  ReleaseAtTheEnd release{resolver};
+  FakeShureReceiver stage{"SLXD4", "Palco", "G58", "2.4.10.0", {}};
+  stage.channels[1] = {"Vocal 1", 550000, "1,01", "SLXD2", 4, 325, 1, 83, 102};
+  FakeShure receiver(stage);
+  ScanTarget target;
+  ASSERT_TRUE(target.listener.is_open()) << "no loopback address with a free port 2202";
+
+  TemporaryFolder folder;
+  std::filesystem::create_directories(folder.path() / "QuorvexLintera");
+  std::ofstream(folder.path() / "QuorvexLintera" / "config.json")
+      << ordered_json{{"code", "123456"}, {"hosts", {"hangs.invalid|Shure", receiver.address() + "|Shure"}}}.dump();
+  TestProgram program(folder.path(), fastDriverTimings(), {.lookup = StandInResolver::lookupOf(resolver)});
+
+  // The hanging lookup is under way, and the receiver by address is online all the same.
+  ASSERT_TRUE(eventually([&] { return resolver->callsFor("hangs.invalid") == 1; }));
+  ASSERT_TRUE(eventually([&] { return listedDevice(program, receiver.address())["online"] == true; }));
+  // Its driver gives up on the name at its connect time-out, and tries again later.
+  EXPECT_TRUE(eventually(
+      [&] { return listedDevice(program, "hangs.invalid:2202")["error"] == "sem resposta na porta 2202"; }));
+
+  // The receiver by address loses its connection and comes back.
+  receiver.dropConnections();
+  EXPECT_TRUE(eventually([&] {
+    return receiver.connectionsAccepted() >= 2 && listedDevice(program, receiver.address())["online"] == true;
+  }));
+
+  // Another name resolves while the first still hangs.
+  std::string byName = "receptor.example:" + std::to_string(receiver.port());
+  auto added = program.api("/api/add", ordered_json{{"host", byName}}.dump());
+  EXPECT_EQ(added.status, 200);
+  EXPECT_EQ(added.json()["id"], byName);
+
+  // A scan finds what answers on its addresses.
+  ASSERT_EQ(program.api("/api/discover", ordered_json{{"range", target.network()}}.dump()).status, 200);
+  std::string summary = "Busca concluída em " + target.network() + ": 1 aparelho(s) respondeu(ram).";
+  EXPECT_TRUE(eventually(
+      [&] {
+        auto lines = program.logLines();
+        return std::any_of(lines.begin(), lines.end(),
+                           [&](const std::string& line) { return line.find(summary) != std::string::npos; });
+      },
+      15s));
+  EXPECT_FALSE(listedDevice(program, target.address + ":2202").is_null());
+
+  // All of it happened while the one lookup of the name still hung: no second was started.
+  EXPECT_EQ(resolver->callsFor("hangs.invalid"), 1);
+}
+
+}  // namespace
+}  // namespace lintera::testing
