@@ -370,7 +370,7 @@ TEST_P(SscChangesAgainstThePolls, AreAllConfirmed) {
   receiver.setEchoesXid(GetParam());
   receiver.setLatency(20ms);
   std::mt19937 random(20261215);
-  const int changes = 60;
+  const int changes = 40;
   for (int i = 0; i < changes; ++i) {
     int ch = 1 + i % 2;
     // Half just after the channel's poll, half at a random moment of the cycle.

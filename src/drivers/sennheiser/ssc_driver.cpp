@@ -214,7 +214,9 @@ asio::awaitable<sscDrv::sscCommandEnd> sscDrv::command(int ch, const char* key, 
 asio::awaitable<Error> sscDrv::setFreq(std::shared_ptr<Device> dev, int ch, int64_t kHz) {
   int64_t xid = ++lastXid_;
   nlohmann::json before = dev && dev->Chans.contains(ch) ? nlohmann::json(dev->Chans.at(ch).FreqKHz) : nullptr;
-  auto end = co_await command(ch, "frequency", {kHz, before, xid}, ssc::setFrequencyMessage(ch, kHz, xid));
+  // Named, not a braced temporary: g++ 12 destroys such a temporary of a co_await expression twice.
+  sscAwaited awaited{kHz, before, xid};
+  auto end = co_await command(ch, "frequency", std::move(awaited), ssc::setFrequencyMessage(ch, kHz, xid));
   if (end.failed) co_return end.failed;
   // On the limit, the last value the receiver showed tells where it stayed.
   if (!end.outcome) co_return end.lastSeen ? stayedAt(*end.lastSeen, kHz) : "o receptor não confirmou a mudança";
@@ -231,7 +233,8 @@ asio::awaitable<Error> sscDrv::setName(std::shared_ptr<Device> dev, int ch, std:
   if (cleaned.empty()) co_return std::nullopt;
   nlohmann::json before = dev && dev->Chans.contains(ch) ? nlohmann::json(dev->Chans.at(ch).Name) : nullptr;
   int64_t xid = ++lastXid_;
-  auto end = co_await command(ch, "name", {cleaned, before, xid}, ssc::setNameMessage(ch, cleaned, xid));
+  sscAwaited awaited{cleaned, before, xid};
+  auto end = co_await command(ch, "name", std::move(awaited), ssc::setNameMessage(ch, cleaned, xid));
   if (end.failed) co_return end.failed;
   // A name other than the one it had: the receiver took the change in its own way (names are not compared).
   if (!end.outcome) co_return end.lastSeen ? Error{} : Error{"sem confirmação"};
