@@ -17,7 +17,7 @@ netns_require
 hosts_folder=/etc/netns/$program_ns
 [ -e "$hosts_folder" ] && netns_skip "$hosts_folder is there already"
 mkdir -p "$hosts_folder" || netns_skip "cannot make $hosts_folder"
-trap 'rm -rf "$hosts_folder"; rmdir /etc/netns 2>/dev/null; netns_cleanup' EXIT
+trap 'rm -rf "$hosts_folder"; rmdir /etc/netns 2>/dev/null || true; netns_cleanup' EXIT
 printf '127.0.0.1 localhost\n' >"$hosts_folder/hosts"
 
 netns_create 10.79.0.1/24 10.79.0.30/24
