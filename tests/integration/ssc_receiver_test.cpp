@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <random>
 #include <thread>
@@ -196,6 +198,26 @@ TEST_F(SscReceiverTest, SilenceMarksItOfflineUntilItAnswersAgain) {
   receiver.setSilent(false);
   ASSERT_TRUE(eventually([&] { return isOnline(); }));
   EXPECT_EQ(device()["error"], "");
+}
+
+// Remembered from an earlier run, it never answers (an EW-DX on firmware 4 without Legacy
+// Mode, say): after the silence limit its error says what to check.
+TEST(SscSilentReceiver, NeverHeardFromShowsTheLegacyModeHint) {
+  TemporaryFolder folder;
+  FakeSsc receiver;
+  receiver.setSilent(true);
+  std::filesystem::create_directories(folder.path() / "QuorvexLintera");
+  std::ofstream(folder.path() / "QuorvexLintera" / "config.json")
+      << Json{{"code", "135790"}, {"port", 0}, {"hosts", {receiver.address() + "|Sennheiser"}}}.dump();
+  TestProgram program(folder.path());
+  ASSERT_TRUE(eventually([&] { return listedDevice(program, receiver.address())["error"] == silence; }))
+      << listedDevice(program, receiver.address()).dump();
+  EXPECT_EQ(listedDevice(program, receiver.address())["online"], false);
+  EXPECT_GT(receiver.receivedCount(), 0u);
+
+  receiver.setSilent(false);
+  ASSERT_TRUE(eventually([&] { return listedDevice(program, receiver.address())["online"] == true; }));
+  EXPECT_EQ(listedDevice(program, receiver.address())["error"], "");
 }
 
 TEST_F(SscReceiverTest, JunkNeitherChangesNorKeepsItOnline) {
