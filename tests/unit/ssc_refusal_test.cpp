@@ -1,5 +1,6 @@
 #include "drivers/sennheiser/refusal.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -99,6 +100,31 @@ TEST(SscRefusal, CodeIsTheFirstNumberOfTheLeaf) {
     SCOPED_TRACE(c.error);
     auto refusal = refusalFor(errorLeaves(nlohmann::json::parse(c.error)), {2, "frequency", 1, 0}, std::nullopt, 0);
     EXPECT_EQ(refusal, c.refusal);
+  }
+}
+
+TEST(SscRefusal, AChangeSentWithoutATransactionIdIsNoOtherMessagesAnswer) {
+  auto leaves = errorLeaves(nlohmann::json::parse(R"([{"rx1":{"frequency":[406]}}])"));
+  EXPECT_EQ(refusalFor(leaves, {1, "frequency", std::nullopt, 0}, std::nullopt, 0), "valor não aceito · código 406");
+  EXPECT_EQ(refusalFor(leaves, {1, "frequency", std::nullopt, 0}, 4, 0), std::nullopt);
+}
+
+TEST(SscRefusal, AnErrorAtTheTransactionIdSaysTheReceiverDoesNotTakeIt) {
+  struct XidCase {
+    std::string error;
+    bool refusesXid;
+  };
+  const std::vector<XidCase> cases = {
+      {R"([{"osc":{"xid":[404,{"desc":"not found"}]}}])", true},
+      {R"([{"osc":{"xid":[400]}},{"rx1":{"frequency":[406]}}])", true},
+      {R"([{"osc":[404]}])", false},
+      {R"([{"rx1":{"xid":[404]}}])", false},
+      {R"([400,{"desc":"bad request"}])", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.error);
+    auto leaves = errorLeaves(nlohmann::json::parse(c.error));
+    EXPECT_EQ(std::any_of(leaves.begin(), leaves.end(), refusesXid), c.refusesXid);
   }
 }
 

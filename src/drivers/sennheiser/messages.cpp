@@ -57,17 +57,17 @@ std::string meterSubscription(int ch, int64_t lifetimeSeconds) {
   return toJson(message);
 }
 
-std::string setFrequencyMessage(int ch, int64_t kHz, int64_t xid) {
+std::string setFrequencyMessage(int ch, int64_t kHz, std::optional<int64_t> xid) {
   nlohmann::json message;
   message[receiverKey(ch)]["frequency"] = kHz;
-  message["osc"]["xid"] = xid;
+  if (xid) message["osc"]["xid"] = *xid;
   return toJson(message);
 }
 
-std::string setNameMessage(int ch, const std::string& name, int64_t xid) {
+std::string setNameMessage(int ch, const std::string& name, std::optional<int64_t> xid) {
   nlohmann::json message;
   message[receiverKey(ch)]["name"] = name;
-  message["osc"]["xid"] = xid;
+  if (xid) message["osc"]["xid"] = *xid;
   return toJson(message);
 }
 

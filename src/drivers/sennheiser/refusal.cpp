@@ -65,7 +65,7 @@ std::vector<ErrorLeaf> errorLeaves(const nlohmann::json& errorValue) {
 
 std::optional<std::string> refusalFor(const std::vector<ErrorLeaf>& leaves, const PendingChange& change,
                                       std::optional<int64_t> replyXid, int64_t oldestSentMs) {
-  bool ownReply = replyXid == change.xid;
+  bool ownReply = replyXid && replyXid == change.xid;
   if (replyXid && !ownReply) return std::nullopt;
   for (const auto& leaf : leaves) {
     bool wholeMessage = leaf.path.empty();
@@ -74,6 +74,10 @@ std::optional<std::string> refusalFor(const std::vector<ErrorLeaf>& leaves, cons
     if (refused) return refusalText(leaf.code);
   }
   return std::nullopt;
+}
+
+bool refusesXid(const ErrorLeaf& leaf) {
+  return leaf.path.size() >= 2 && leaf.path[0] == "osc" && leaf.path[1] == "xid";
 }
 
 std::optional<int> refusedMeter(const ErrorLeaf& leaf) {

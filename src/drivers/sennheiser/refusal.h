@@ -26,7 +26,7 @@ std::vector<ErrorLeaf> errorLeaves(const nlohmann::json& errorValue);
 struct PendingChange {
   int ch;
   std::string_view key;  // "frequency" or "name"
-  int64_t xid;           // the transaction id its message carried
+  std::optional<int64_t> xid;  // the transaction id its message carried, if it carried one
   int64_t sentMs;        // when its message went out (a steady clock)
 };
 
@@ -40,6 +40,9 @@ constexpr int64_t sameMomentMs = 50;
 // carries another message's xid refuses nothing of this change.
 std::optional<std::string> refusalFor(const std::vector<ErrorLeaf>& leaves, const PendingChange& change,
                                       std::optional<int64_t> replyXid, int64_t oldestSentMs);
+
+// Whether the error refuses the transaction id itself: the receiver does not take osc.xid.
+bool refusesXid(const ErrorLeaf& leaf);
 
 // The channel N of an error under m.rxN: that channel has no meter to ask for.
 std::optional<int> refusedMeter(const ErrorLeaf& leaf);

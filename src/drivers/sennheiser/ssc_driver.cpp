@@ -174,7 +174,8 @@ void sscDrv::resolve(int ch, const std::string& key, const nlohmann::json& value
   waiters_.resolveWhere(
       [&](auto& waiter) {
         if (waiter.ch != ch || waiter.key != key) return false;
-        if (ssc::settlesChange(waiter.extra.asked, value, xid == waiter.extra.xid)) return true;
+        bool ownAnswer = xid && xid == waiter.extra.xid;
+        if (ssc::settlesChange(waiter.extra.asked, value, ownAnswer)) return true;
         // The value it had before is the answer to a query sent before the change, still on its way.
         if (!ssc::settlesChange(waiter.extra.before, value, false)) waiter.extra.lastSeen = value;
         return false;
@@ -184,8 +185,10 @@ void sscDrv::resolve(int ch, const std::string& key, const nlohmann::json& value
 
 void sscDrv::resolveErr(const nlohmann::json& value, std::optional<int64_t> xid) {
   auto leaves = ssc::errorLeaves(value);
-  for (const auto& leaf : leaves)
+  for (const auto& leaf : leaves) {
     if (auto ch = ssc::refusedMeter(leaf)) meterGetRefused_.insert(*ch);
+    xidRefused_ = xidRefused_ || ssc::refusesXid(leaf);
+  }
   int64_t oldestSentMs = std::numeric_limits<int64_t>::max();
   waiters_.forEach([&](const auto& waiter) { oldestSentMs = std::min(oldestSentMs, waiter.extra.sentMs); });
   std::optional<std::string> refusal;
@@ -211,8 +214,13 @@ asio::awaitable<sscDrv::sscCommandEnd> sscDrv::command(int ch, const char* key, 
   co_return sscCommandEnd{Error{}, std::move(outcome), waiter->extra.lastSeen};
 }
 
+std::optional<int64_t> sscDrv::nextXid() {
+  if (xidRefused_) return std::nullopt;
+  return ++lastXid_;
+}
+
 asio::awaitable<Error> sscDrv::setFreq(std::shared_ptr<Device> dev, int ch, int64_t kHz) {
-  int64_t xid = ++lastXid_;
+  auto xid = nextXid();
   nlohmann::json before = dev && dev->Chans.contains(ch) ? nlohmann::json(dev->Chans.at(ch).FreqKHz) : nullptr;
   // Named, not a braced temporary: g++ 12 destroys such a temporary of a co_await expression twice.
   sscAwaited awaited{kHz, before, xid};
@@ -232,7 +240,7 @@ asio::awaitable<Error> sscDrv::setName(std::shared_ptr<Device> dev, int ch, std:
   std::string cleaned = cleanName(name, 8);
   if (cleaned.empty()) co_return std::nullopt;
   nlohmann::json before = dev && dev->Chans.contains(ch) ? nlohmann::json(dev->Chans.at(ch).Name) : nullptr;
-  int64_t xid = ++lastXid_;
+  auto xid = nextXid();
   sscAwaited awaited{cleaned, before, xid};
   auto end = co_await command(ch, "name", std::move(awaited), ssc::setNameMessage(ch, cleaned, xid));
   if (end.failed) co_return end.failed;

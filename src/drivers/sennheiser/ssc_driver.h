@@ -50,7 +50,7 @@ class sscDrv : public Driver, public std::enable_shared_from_this<sscDrv>, priva
   struct sscAwaited {
     nlohmann::json asked;   // kHz, or the cleaned name
     nlohmann::json before;  // the channel's value when the change was sent; null when unknown
-    int64_t xid = 0;
+    std::optional<int64_t> xid;
     int64_t sentMs = 0;  // steady clock
     // The last value reported that is neither the one asked nor the one before: where the receiver went.
     std::optional<nlohmann::json> lastSeen;
@@ -71,6 +71,7 @@ class sscDrv : public Driver, public std::enable_shared_from_this<sscDrv>, priva
   boost::asio::awaitable<void> pollChannel(int ch, int64_t tick);
   void markSilence(Device& dev);
   bool changeWaits(int ch) const;
+  std::optional<int64_t> nextXid();
   boost::asio::awaitable<sscCommandEnd> command(int ch, const char* key, sscAwaited awaited, std::string message);
 
   boost::asio::any_io_executor executor_;
@@ -78,6 +79,7 @@ class sscDrv : public Driver, public std::enable_shared_from_this<sscDrv>, priva
   std::shared_ptr<boost::asio::ip::udp::socket> conn_;
   WaiterList<sscOutcome, sscAwaited> waiters_;
   int64_t lastXid_ = 0;
+  bool xidRefused_ = false;  // the receiver refuses osc.xid: sets go out without it
   int64_t startedMs_ = 0;
   // Channels whose meters the receiver does not give to a GET: they come by subscription only.
   std::set<int> meterGetRefused_;
