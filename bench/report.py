@@ -4,6 +4,7 @@
   report.py RESULTS_JSONL SCAN_RESULTS_MD_OR_EMPTY DATE MACHINE COMMAND REVISION
 """
 import json
+import os
 import sys
 
 RSS_TARGET_MIB = 15
@@ -106,6 +107,16 @@ def guessing_section(path):
             + tables[:first_end] + [""] + tables[first_end:] + [""])
 
 
+def ssc_changes_section():
+    """The last run of bench/ssc_changes.sh, which runs on its own (it needs no namespace)."""
+    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "ssc-changes-results.md")
+    if not os.path.exists(path):
+        return []
+    body = [line.rstrip("\n") for line in open(path, encoding="utf-8")][2:]
+    return ["## 6. EW-DX changes against the polls", "",
+            "From bench/ssc_changes.sh (full text in bench/ssc-changes-results.md):", ""] + body + [""]
+
+
 def main(results_file, scan_results, guessing_results, date, machine, command, revision):
     rows = [json.loads(line) for line in open(results_file, encoding="utf-8")]
     text = ["# Benchmark results", "",
@@ -118,6 +129,7 @@ def main(results_file, scan_results, guessing_results, date, machine, command, r
     text += apply_section(next(row for row in rows if row["step"] == "apply"))
     text += scan_section(scan_results)
     text += guessing_section(guessing_results)
+    text += ssc_changes_section()
     text += ["Why a missed target is missed, and what in the program costs it: bench/PROFILE.md.", ""]
     print("\n".join(text))
 

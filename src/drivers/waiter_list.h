@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <variant>
 
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
@@ -16,7 +17,8 @@
 
 namespace lintera {
 
-template <typename Value>
+// Extra: what a driver keeps about each pending command besides its channel and key.
+template <typename Value, typename Extra = std::monostate>
 class WaiterList {
  public:
   struct Waiter {
@@ -24,20 +26,27 @@ class WaiterList {
     std::string key;
     std::optional<Value> done;  // receives exactly one value
     boost::asio::steady_timer wake;
+    Extra extra;
   };
   using WaiterPtr = std::shared_ptr<Waiter>;
 
   explicit WaiterList(boost::asio::any_io_executor executor) : executor_(std::move(executor)) {}
 
-  WaiterPtr wait(int ch, std::string key) {
+  WaiterPtr wait(int ch, std::string key, Extra extra = {}) {
     auto waiter = std::make_shared<Waiter>(Waiter{ch, std::move(key), std::nullopt,
-                                                  boost::asio::steady_timer(executor_)});
+                                                  boost::asio::steady_timer(executor_), std::move(extra)});
     pending_.push_back(waiter);
     return waiter;
   }
 
   // Removes this very waiter; one that already left the list is ignored.
   void drop(const WaiterPtr& waiter) { pending_.remove(waiter); }
+
+  // Visits every pending waiter, oldest first.
+  template <typename Visit>
+  void forEach(Visit visit) const {
+    for (const auto& waiter : pending_) visit(*waiter);
+  }
 
   // Every waiter the test picks receives the value that valueFor gives it and leaves the list.
   template <typename Picks, typename ValueFor>

@@ -74,7 +74,8 @@ asio::awaitable<std::pair<std::shared_ptr<Device>, Error>> probeAdd(Registry& re
   if (portUsable && co_await sscAnswers(host, udpPort, timing.udp))
     co_return std::pair{registry.addDevice(host, static_cast<int>(udpPort), "Sennheiser"), Error{}};
   co_return std::pair{std::shared_ptr<Device>{},
-                      Error{"nenhum receptor respondeu em " + input + " (Shure: TCP 2202 · Sennheiser: UDP 45)"}};
+                      Error{"nenhum receptor respondeu em " + input + " (Shure: TCP 2202 · Sennheiser: UDP 45) · " +
+                            ssc::legacyModeHint}};
 }
 
 }  // namespace lintera

@@ -11,11 +11,13 @@
 namespace {
 
 struct WordingSink : lintera::ssc::ReplySink {
-  void resolve(int, const std::string&, const nlohmann::json& value) override { lintera::toJson(value); }
-  void resolveErr(const nlohmann::json& value) override {
-    std::string text = lintera::ssc::errorValueText(value);
-    lintera::ssc::refusalNamesChannel(text, 1);
-    lintera::ssc::refusalText(text);
+  void resolve(int, const std::string&, const nlohmann::json& value, std::optional<int64_t>) override {
+    lintera::toJson(value);
+  }
+  void resolveErr(const nlohmann::json& value, std::optional<int64_t> xid) override {
+    auto leaves = lintera::ssc::errorLeaves(value);
+    for (const auto& leaf : leaves) lintera::ssc::refusedMeter(leaf);
+    lintera::ssc::refusalFor(leaves, {1, "frequency", 1, 0}, xid, 0);
   }
 };
 

@@ -40,8 +40,6 @@ DriverTimings journeyTimings() {
   // ULX-D knows none of them and answers «REP ERR», which ends whichever change of that
   // receiver is waiting at that moment. Kept out of this journey's way.
   timings.shure.batteryPoll = 1h;
-  // A poll reply that overtakes a change's own answer settles the change with the old value.
-  timings.ssc.tick = 1h;
   return timings;
 }
 
@@ -67,12 +65,14 @@ class Journey {
 
   ordered_json listed(Receiver receiver) { return listedDevice(*program_, id(receiver)); }
 
-  // Online with both channels, each with its frequency and, for the SLX-D, its meter values.
+  // Online with both channels, each with its frequency and, for the SLX-D, its meter values; for
+  // an EW-DX, its RF level and battery.
   bool ready(Receiver receiver) {
     ordered_json device = listed(receiver);
     if (device.is_null() || device["online"] != true || device["channels"].size() != 2) return false;
     return std::all_of(device["channels"].begin(), device["channels"].end(), [&](const ordered_json& channel) {
-      return channel["freqKHz"] != 0 && (receiver != slxd || !channel["audio"].is_null());
+      return channel["freqKHz"] != 0 && (receiver != slxd || !channel["audio"].is_null()) &&
+             (receiver < ewdxA || (!channel["rssi"].is_null() && !channel["batt"].is_null()));
     });
   }
 
@@ -152,14 +152,14 @@ TEST(Journey, FromGreetingThroughChangesToARestart) {
                         {"rssi", -48},      {"audio", audio},    {"batt", 5},         {"battUnit", "bars"},
                         {"battMin", 285},   {"txModel", txModel}, {"txOn", true}};
   };
-  const ordered_json sennheiserChannel = {{"ch", 1},        {"name", "Mic 1"}, {"freqKHz", 473200}, {"rssi", nullptr},
-                                          {"audio", nullptr}, {"batt", nullptr}, {"battUnit", ""},
-                                          {"battMin", nullptr}, {"txModel", ""},    {"txOn", false}};
+  const ordered_json sennheiserChannel = {{"ch", 1},        {"name", "Mic 1"}, {"freqKHz", 473200}, {"rssi", -54.5},
+                                          {"audio", nullptr}, {"batt", 80},      {"battUnit", "%"},
+                                          {"battMin", 450},   {"txModel", ""},   {"txOn", true}};
   const Listed expected[] = {
       {slxd, "Shure", "SLXD4D", "G58", shureChannel("SLXD2", -21)},
       {ulxd, "Shure", "ULXD4D", "G50", shureChannel("ULXD2", -21)},
       {axient, "Shure", "AD4D", "G57", shureChannel("AD2", nullptr)},
-      {ewdxA, "Sennheiser", "EW-DX EM 2", "", sennheiserChannel},
+      {ewdxA, "Sennheiser", "EWDX2CHD", "", sennheiserChannel},
   };
   for (const auto& row : expected) {
     SCOPED_TRACE(row.model);
@@ -186,7 +186,7 @@ TEST(Journey, FromGreetingThroughChangesToARestart) {
       {journey.id(ewdxA), 1, 520000, "Solo", ""},
       {journey.id(ulxd), 2, 480010, "", shureRefusal(480010)},
       {journey.id(ewdxA), 2, 560000, "",
-       "o receptor recusou 560.000 MHz: fora da faixa dele ou fora do passo (valor não aceito · código 416)"},
+       "o receptor recusou 560.000 MHz: fora da faixa dele ou fora do passo (valor não aceito · código 406)"},
       {journey.id(axient), 1, 500000, "", notConfirmed},
       {journey.id(ewdxB), 1, 500000, "", notConfirmed},
       {journey.id(slxd), 2, 0, "Baixo", ""},

@@ -447,7 +447,9 @@ TEST(ShureReceiver, AddWhereNothingAnswersIsNotFound) {
     auto reply = add(program, typed);
     EXPECT_EQ(reply.status, 404);
     EXPECT_EQ(reply.body,
-              "{\"error\":\"nenhum receptor respondeu em " + address + " (Shure: TCP 2202 · Sennheiser: UDP 45)\"}\n");
+              "{\"error\":\"nenhum receptor respondeu em " + address +
+                  " (Shure: TCP 2202 · Sennheiser: UDP 45) · EW-DX com firmware 4 ou mais novo: ative o Legacy Mode no "
+                  "WSM\"}\n");
   }
   EXPECT_EQ(program.api("/api/devices").json()["devices"], ordered_json::array());
 }

@@ -3,7 +3,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <optional>
+#include <random>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -25,6 +28,9 @@ std::string meterQuery(int ch) { return R"({"m":{"rx)" + std::to_string(ch) + R"
 std::string batteryQuery(int ch) {
   return R"({"mates":{"tx)" + std::to_string(ch) + R"(":{"battery":{"gauge":null,"lifetime":null}}}})";
 }
+
+const std::string legacyModeHint = "EW-DX com firmware 4 ou mais novo: ative o Legacy Mode no WSM";
+const std::string silence = "sem resposta na porta UDP 45 · " + legacyModeHint;
 
 // Three ticks of the test timings and some: an online driver sends meter queries
 // every tick and an offline one re-identifies every third, so either breaks the quiet.
@@ -118,7 +124,7 @@ TEST_F(SscReceiverTest, AddedByAddressShowsIdentityAndOnlyTheChannelsItHas) {
   EXPECT_EQ(view["host"], "127.0.0.1");
   EXPECT_EQ(view["port"], receiver.port());
   EXPECT_EQ(view["brand"], "Sennheiser");
-  EXPECT_EQ(view["model"], "EW-DX EM 2");
+  EXPECT_EQ(view["model"], "EWDX2CHD");
   EXPECT_EQ(view["name"], "PALCO");
   EXPECT_EQ(view["online"], true);
   EXPECT_EQ(view["error"], "");
@@ -140,7 +146,8 @@ TEST_F(SscReceiverTest, AddressWhereNothingAnswersIsNotAdded) {
   auto reply = program.api("/api/add", Json{{"host", "  " + receiver.address() + " "}}.dump());
   EXPECT_EQ(reply.status, 404);
   EXPECT_EQ(reply.json()["error"],
-            "nenhum receptor respondeu em " + receiver.address() + " (Shure: TCP 2202 · Sennheiser: UDP 45)");
+            "nenhum receptor respondeu em " + receiver.address() + " (Shure: TCP 2202 · Sennheiser: UDP 45) · " +
+                legacyModeHint);
   EXPECT_EQ(receiver.received(), std::vector{probe});
   EXPECT_TRUE(device().is_null());
 }
@@ -179,7 +186,7 @@ TEST_F(SscReceiverTest, SilenceMarksItOfflineUntilItAnswersAgain) {
 
   receiver.setSilent(true);
   ASSERT_TRUE(eventually([&] { return !isOnline(); }));
-  EXPECT_EQ(device()["error"], "sem resposta na porta UDP 45");
+  EXPECT_EQ(device()["error"], silence);
   EXPECT_EQ(channelNumbers(), (std::vector{1, 2}));
 
   // While silent it is identified again, and its channels are no longer metered.
@@ -191,6 +198,26 @@ TEST_F(SscReceiverTest, SilenceMarksItOfflineUntilItAnswersAgain) {
   receiver.setSilent(false);
   ASSERT_TRUE(eventually([&] { return isOnline(); }));
   EXPECT_EQ(device()["error"], "");
+}
+
+// Remembered from an earlier run, it never answers (an EW-DX on firmware 4 without Legacy
+// Mode, say): after the silence limit its error says what to check.
+TEST(SscSilentReceiver, NeverHeardFromShowsTheLegacyModeHint) {
+  TemporaryFolder folder;
+  FakeSsc receiver;
+  receiver.setSilent(true);
+  std::filesystem::create_directories(folder.path() / "QuorvexLintera");
+  std::ofstream(folder.path() / "QuorvexLintera" / "config.json")
+      << Json{{"code", "135790"}, {"port", 0}, {"hosts", {receiver.address() + "|Sennheiser"}}}.dump();
+  TestProgram program(folder.path());
+  ASSERT_TRUE(eventually([&] { return listedDevice(program, receiver.address())["error"] == silence; }))
+      << listedDevice(program, receiver.address()).dump();
+  EXPECT_EQ(listedDevice(program, receiver.address())["online"], false);
+  EXPECT_GT(receiver.receivedCount(), 0u);
+
+  receiver.setSilent(false);
+  ASSERT_TRUE(eventually([&] { return listedDevice(program, receiver.address())["online"] == true; }));
+  EXPECT_EQ(listedDevice(program, receiver.address())["error"], "");
 }
 
 TEST_F(SscReceiverTest, JunkNeitherChangesNorKeepsItOnline) {
@@ -207,9 +234,9 @@ TEST_F(SscReceiverTest, JunkNeitherChangesNorKeepsItOnline) {
     receiver.setJunk(junk);
     ASSERT_TRUE(eventually([&] { return !isOnline(); }));
     Json view = device();
-    EXPECT_EQ(view["error"], "sem resposta na porta UDP 45");
+    EXPECT_EQ(view["error"], silence);
     EXPECT_EQ(view["name"], "PALCO");
-    EXPECT_EQ(view["model"], "EW-DX EM 2");
+    EXPECT_EQ(view["model"], "EWDX2CHD");
     EXPECT_EQ(channelNumbers(), (std::vector{1, 2}));
     receiver.setJunk(FakeSsc::Junk::none);
   }
@@ -227,15 +254,6 @@ TEST_F(SscReceiverTest, RemovalEndsAllTraffic) {
   EXPECT_TRUE(receiverQuietFor(2 * pollingQuietWindow));
 }
 
-// No poll tick comes during a change: the reply to a channel poll carries the
-// channel's current frequency and name, and would settle a pending change before
-// the receiver's own answer to it.
-DriverTimings withoutPolling() {
-  DriverTimings timings = fastDriverTimings();
-  timings.ssc.tick = std::chrono::hours(1);
-  return timings;
-}
-
 struct ChangeCase {
   std::string description;
   int ch;
@@ -244,7 +262,8 @@ struct ChangeCase {
   FakeSsc::FrequencyAnswer frequencyAnswer = FakeSsc::FrequencyAnswer::newValue;
   bool ignoresSets = false;
   std::optional<std::string> nameReplacement = std::nullopt;
-  std::vector<std::string> datagrams;  // what the receiver receives for the change
+  bool echoesXid = true;
+  std::vector<std::string> datagrams;  // the set messages the receiver receives for the change
   bool ok = false;
   std::string error = "";  // the result's error or warning; empty when there is none
   int64_t listedKHz = 0;  // the channel as listed afterwards
@@ -255,7 +274,13 @@ std::ostream& operator<<(std::ostream& out, const ChangeCase& c) { return out <<
 
 class SscChangeTest : public SscReceiverTest, public ::testing::WithParamInterface<ChangeCase> {
  protected:
-  SscChangeTest() : SscReceiverTest(withoutPolling()) {}
+  // Set messages only: every query and subscription asks with null somewhere.
+  std::vector<std::string> setsReceivedSince(size_t start) const {
+    std::vector<std::string> sets;
+    for (const auto& datagram : receivedSince(start))
+      if (datagram.find("null") == std::string::npos) sets.push_back(datagram);
+    return sets;
+  }
 };
 
 TEST_P(SscChangeTest, ResultLogLineAndChannelFollowTheReceiversAnswer) {
@@ -264,6 +289,7 @@ TEST_P(SscChangeTest, ResultLogLineAndChannelFollowTheReceiversAnswer) {
   receiver.setFrequencyAnswer(c.frequencyAnswer);
   receiver.setIgnoresSets(c.ignoresSets);
   receiver.setNameReplacement(c.nameReplacement);
+  receiver.setEchoesXid(c.echoesXid);
 
   size_t start = receiver.receivedCount();
   Json change = {{"id", id()}, {"ch", c.ch}, {"freqKHz", c.kHz}, {"name", c.name}};
@@ -274,7 +300,7 @@ TEST_P(SscChangeTest, ResultLogLineAndChannelFollowTheReceiversAnswer) {
   expected["ok"] = c.ok;
   if (!c.error.empty()) expected["error"] = c.error;
   EXPECT_EQ(reply.json(), (Json{{"results", Json::array({expected})}}));
-  EXPECT_EQ(receivedSince(start), c.datagrams);
+  EXPECT_EQ(setsReceivedSince(start), c.datagrams);
 
   char mhz[32];
   std::snprintf(mhz, sizeof mhz, "%.3f", c.kHz / 1000.0);
@@ -288,6 +314,107 @@ TEST_P(SscChangeTest, ResultLogLineAndChannelFollowTheReceiversAnswer) {
   EXPECT_EQ(listed["name"], c.listedName);
 }
 
+// A receiver that answers late, as one on a busy network does: long enough for the
+// answer to a channel query to be still on its way when a change goes out.
+constexpr auto latency = 200ms;
+
+DriverTimings patientTimings() {
+  DriverTimings timings = fastDriverTimings();
+  timings.ssc.confirmation = 3s;
+  // Renewed every half second, so a lapsed subscription would show within a test.
+  timings.ssc.meterSubscriptionLifetime = 1s;
+  return timings;
+}
+
+class SscLateReceiverTest : public SscReceiverTest {
+ protected:
+  SscLateReceiverTest() : SscReceiverTest(patientTimings()) {}
+
+  Json applyOne(int ch, int64_t kHz, const std::string& name) {
+    Json change = {{"id", id()}, {"ch", ch}, {"freqKHz", kHz}, {"name", name}};
+    auto reply = program.api("/api/apply", Json{{"changes", Json::array({change})}}.dump());
+    EXPECT_EQ(reply.status, 200);
+    auto results = reply.json()["results"];
+    return results.is_array() && results.size() == 1 ? results[0] : Json(nullptr);
+  }
+
+  // Waits for the next channel query of the poll; its answer is then on its way.
+  void awaitChannelQuery(int ch) {
+    size_t before = timesReceived(channelQuery(ch));
+    ASSERT_TRUE(eventually([&] { return timesReceived(channelQuery(ch)) > before; }));
+  }
+};
+
+TEST_F(SscLateReceiverTest, ChangeSentRightAfterAChannelQueryIsConfirmed) {
+  ASSERT_NO_FATAL_FAILURE(addAndWaitForChannels());
+  receiver.setLatency(latency);
+  for (bool echoesXid : {true, false}) {
+    SCOPED_TRACE(echoesXid ? "with the transaction id echoed" : "without it");
+    receiver.setEchoesXid(echoesXid);
+    for (int64_t kHz : {606500, 606525}) {
+      ASSERT_NO_FATAL_FAILURE(awaitChannelQuery(2));
+      EXPECT_EQ(applyOne(2, kHz, "Solo")["error"], nullptr);
+      EXPECT_EQ(channel(2)["freqKHz"], kHz);
+    }
+  }
+}
+
+TEST_F(SscLateReceiverTest, MetersRefusedToAGetComeBySubscriptionAndRefuseNoChange) {
+  receiver.setMetersBySubscriptionOnly(true);
+  receiver.setLatency(latency);
+  ASSERT_NO_FATAL_FAILURE(addAndWaitForChannels());
+  // Sent while the refusals of the first meter queries are on their way.
+  Json result = applyOne(1, 520000, "Solo");
+  EXPECT_EQ(result["ok"], true);
+  EXPECT_EQ(result["error"], nullptr) << result.dump();
+  ASSERT_TRUE(eventually([&] { return channel(1)["rssi"] == -62.5 && channel(2)["rssi"] == -71; }));
+  EXPECT_TRUE(isOnline());
+  EXPECT_EQ(device()["error"], "");
+
+  // A refused meter is no longer asked for; its subscription is renewed before its lifetime
+  // ends, so later levels still arrive.
+  size_t gets = timesReceived(meterQuery(1));
+  auto subscription = R"({"osc":{"state":{"subscribe":[{"#":{"lifetime":1},"m":{"rx1":{"rssi":null}}}]}}})";
+  size_t subscriptions = timesReceived(subscription);
+  ASSERT_TRUE(eventually([&] { return timesReceived(subscription) >= subscriptions + 3; }));
+  receiver.setRssi(1, -40);
+  EXPECT_TRUE(eventually([&] { return channel(1)["rssi"] == -40; }));
+  EXPECT_EQ(timesReceived(meterQuery(1)), gets);
+  EXPECT_EQ(applyOne(2, 606500, "Baixo")["error"], nullptr);
+}
+
+// Changes at every moment of the poll cycle, one after another, against a receiver that
+// answers late: each is confirmed, none settled by the answer to a poll sent before it.
+class SscChangesAgainstThePolls : public SscLateReceiverTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(SscChangesAgainstThePolls, AreAllConfirmed) {
+  ASSERT_NO_FATAL_FAILURE(addAndWaitForChannels());
+  receiver.setEchoesXid(GetParam());
+  receiver.setLatency(20ms);
+  std::mt19937 random(20261215);
+  const int changes = 40;
+  for (int i = 0; i < changes; ++i) {
+    int ch = 1 + i % 2;
+    // Half just after the channel's poll, half at a random moment of the cycle.
+    if (i % 4 < 2)
+      ASSERT_NO_FATAL_FAILURE(awaitChannelQuery(ch));
+    else
+      std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution(0, 500)(random)));
+    int64_t kHz = 500000 + 25 * std::uniform_int_distribution(0, 2000)(random);
+    std::string name = "N" + std::to_string(i);
+    Json result = applyOne(ch, kHz, name);
+    SCOPED_TRACE("change " + std::to_string(i) + ": " + result.dump());
+    ASSERT_EQ(result["ok"], true);
+    ASSERT_EQ(result["error"], nullptr);
+    Json listed = channel(ch);
+    ASSERT_EQ(listed["freqKHz"], kHz);
+    ASSERT_EQ(listed["name"], name);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Xid, SscChangesAgainstThePolls, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "echoed" : "notEchoed"; });
+
 const std::string refusedRange = "fora da faixa dele ou fora do passo";
 
 INSTANTIATE_TEST_SUITE_P(
@@ -295,52 +422,67 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ChangeCase{.description = "confirmed, then the name",
                    .ch = 2, .kHz = 606500, .name = "Solo",
-                   .datagrams = {R"({"rx2":{"frequency":606500}})", R"({"rx2":{"name":"Solo"}})"},
+                   .datagrams = {R"({"osc":{"xid":1},"rx2":{"frequency":606500}})", R"({"osc":{"xid":2},"rx2":{"name":"Solo"}})"},
                    .ok = true, .listedKHz = 606500, .listedName = "Solo"},
         ChangeCase{.description = "off the 25 kHz step",
                    .ch = 2, .kHz = 606510, .name = "Solo",
-                   .datagrams = {R"({"rx2":{"frequency":606510}})"},
+                   .datagrams = {R"({"osc":{"xid":1},"rx2":{"frequency":606510}})"},
                    .ok = false,
-                   .error = "o receptor recusou 606.510 MHz: " + refusedRange + " (valor não aceito · código 416)",
+                   .error = "o receptor recusou 606.510 MHz: " + refusedRange + " (valor não aceito · código 406)",
                    .listedKHz = 600000, .listedName = "VOX 2"},
         ChangeCase{.description = "above the range",
                    .ch = 1, .kHz = 2000000, .name = "Solo",
-                   .datagrams = {R"({"rx1":{"frequency":2000000}})"},
+                   .datagrams = {R"({"osc":{"xid":1},"rx1":{"frequency":2000000}})"},
                    .ok = false,
-                   .error = "o receptor recusou 2000.000 MHz: " + refusedRange + " (valor não aceito · código 416)",
+                   .error = "o receptor recusou 2000.000 MHz: " + refusedRange + " (valor não aceito · código 406)",
                    .listedKHz = 548000, .listedName = "VOX 1"},
         ChangeCase{.description = "refused without a code",
                    .ch = 2, .kHz = 606500, .name = "Solo",
                    .frequencyAnswer = FakeSsc::FrequencyAnswer::refusalWithoutCode,
-                   .datagrams = {R"({"rx2":{"frequency":606500}})"},
+                   .datagrams = {R"({"osc":{"xid":1},"rx2":{"frequency":606500}})"},
                    .ok = false, .error = "o receptor recusou 606.500 MHz: " + refusedRange + " (valor não aceito)",
                    .listedKHz = 600000, .listedName = "VOX 2"},
         ChangeCase{.description = "never answered",
                    .ch = 2, .kHz = 606500, .name = "Solo", .ignoresSets = true,
-                   .datagrams = {R"({"rx2":{"frequency":606500}})"},
+                   .datagrams = {R"({"osc":{"xid":1},"rx2":{"frequency":606500}})"},
                    .ok = false, .error = "o receptor não confirmou a mudança",
                    .listedKHz = 600000, .listedName = "VOX 2"},
         ChangeCase{.description = "tuned 25 kHz below",
                    .ch = 2, .kHz = 606500, .name = "Solo",
                    .frequencyAnswer = FakeSsc::FrequencyAnswer::offBy25kHz,
-                   .datagrams = {R"({"rx2":{"frequency":606500}})"},
+                   .datagrams = {R"({"osc":{"xid":1},"rx2":{"frequency":606500}})"},
                    .ok = false, .error = "o receptor ficou em 606.475 MHz em vez de 606.500 MHz",
-                   .listedKHz = 606475, .listedName = "VOX 2"}));
+                   .listedKHz = 606475, .listedName = "VOX 2"},
+        ChangeCase{.description = "tuned 25 kHz below, told without a transaction id",
+                   .ch = 2, .kHz = 606500, .name = "Solo",
+                   .frequencyAnswer = FakeSsc::FrequencyAnswer::offBy25kHz, .echoesXid = false,
+                   .datagrams = {R"({"osc":{"xid":1},"rx2":{"frequency":606500}})"},
+                   .ok = false, .error = "o receptor ficou em 606.475 MHz em vez de 606.500 MHz",
+                   .listedKHz = 606475, .listedName = "VOX 2"},
+        ChangeCase{.description = "confirmed without a transaction id",
+                   .ch = 1, .kHz = 520000, .name = "Solo", .echoesXid = false,
+                   .datagrams = {R"({"osc":{"xid":1},"rx1":{"frequency":520000}})",
+                                 R"({"osc":{"xid":2},"rx1":{"name":"Solo"}})"},
+                   .ok = true, .listedKHz = 520000, .listedName = "Solo"}));
 
 INSTANTIATE_TEST_SUITE_P(
     Name, SscChangeTest,
     ::testing::Values(
         ChangeCase{.description = "cleaned and cut to eight characters",
                    .ch = 1, .kHz = 0, .name = "Ação Principal",
-                   .datagrams = {R"({"rx1":{"name":"Acao Pri"}})"},
+                   .datagrams = {R"({"osc":{"xid":1},"rx1":{"name":"Acao Pri"}})"},
                    .ok = true, .listedKHz = 548000, .listedName = "Acao Pri"},
         ChangeCase{.description = "confirmed by whatever name is reported",
                    .ch = 1, .kHz = 0, .name = "Solo", .nameReplacement = "OTHER",
-                   .datagrams = {R"({"rx1":{"name":"Solo"}})"},
+                   .datagrams = {R"({"osc":{"xid":1},"rx1":{"name":"Solo"}})"},
+                   .ok = true, .listedKHz = 548000, .listedName = "OTHER"},
+        ChangeCase{.description = "confirmed by another name that it reports without a transaction id",
+                   .ch = 1, .kHz = 0, .name = "Solo", .nameReplacement = "OTHER", .echoesXid = false,
+                   .datagrams = {R"({"osc":{"xid":1},"rx1":{"name":"Solo"}})"},
                    .ok = true, .listedKHz = 548000, .listedName = "OTHER"},
         ChangeCase{.description = "never answered",
                    .ch = 1, .kHz = 0, .name = "Solo", .ignoresSets = true,
-                   .datagrams = {R"({"rx1":{"name":"Solo"}})"},
+                   .datagrams = {R"({"osc":{"xid":1},"rx1":{"name":"Solo"}})"},
                    .ok = true, .error = "frequência OK, mas o nome não foi aceito: sem confirmação",
                    .listedKHz = 548000, .listedName = "VOX 1"},
         ChangeCase{.description = "nothing left after cleaning",

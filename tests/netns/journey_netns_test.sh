@@ -83,12 +83,12 @@ expect_same "receivers added once each" 5 "$(log_count 'Receptor adicionado: ')"
 # Every receiver found is read across the namespaces: model and channels.
 until_same "receivers read" "10.77.0.20:2202 Shure SLXD4D online 2
 10.77.0.21:2202 Shure ULXD4D online 2
-10.77.0.30:45 Sennheiser EW-DX EM 2 online 2
+10.77.0.30:45 Sennheiser EWDX2CHD online 2
 10.78.0.20:2202 Shure AD4D online 2
-10.78.0.30:45 Sennheiser EW-DX EM 2 online 2" receivers
+10.78.0.30:45 Sennheiser EWDX2CHD online 2" receivers
 
 # And changed: one change confirmed, one refused by the receiver with its code.
-expect_same "changes applied" '{"results":[{"id":"10.77.0.20:2202","ch":1,"freqKHz":480000,"name":"Palco","ok":true},{"id":"10.78.0.30:45","ch":2,"freqKHz":560000,"name":"","ok":false,"error":"o receptor recusou 560.000 MHz: fora da faixa dele ou fora do passo (valor não aceito · código 416)"}]}' \
+expect_same "changes applied" '{"results":[{"id":"10.77.0.20:2202","ch":1,"freqKHz":480000,"name":"Palco","ok":true},{"id":"10.78.0.30:45","ch":2,"freqKHz":560000,"name":"","ok":false,"error":"o receptor recusou 560.000 MHz: fora da faixa dele ou fora do passo (valor não aceito · código 406)"}]}' \
   "$(api /api/apply '{"changes":[{"id":"10.77.0.20:2202","ch":1,"freqKHz":480000,"name":"Palco"},{"id":"10.78.0.30:45","ch":2,"freqKHz":560000}]}')"
 expect_same "changes logged" "1 1" \
   "$(log_count 'Enviado   10.77.0.20:2202 canal 1: 480.000 MHz "Palco", confirmado pelo receptor') $(log_count 'Recusado  10.78.0.30:45 canal 2: 560.000 MHz: o receptor recusou')"

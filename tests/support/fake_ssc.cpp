@@ -11,7 +11,7 @@ namespace asio = boost::asio;
 namespace {
 
 sim::SscReceiver stageReceiver() {
-  return {.product = "EW-DX EM 2",
+  return {.product = "EWDX2CHD",
           .name = "PALCO",
           .lowKHz = 470200,
           .highKHz = 1999000,
@@ -55,9 +55,10 @@ std::string junkDatagram(FakeSsc::Junk junk) {
 
 FakeSsc::FakeSsc() : receiver_(stageReceiver()) {
   server_ = loop_.run([&] {
-    return std::make_unique<sim::SscServer>(loop_.executor(),
-                                            asio::ip::udp::endpoint(asio::ip::address_v4::loopback(), 0),
-                                            [this](std::string_view datagram) { return answerTo(datagram); });
+    return std::make_unique<sim::SscServer>(
+        loop_.executor(), asio::ip::udp::endpoint(asio::ip::address_v4::loopback(), 0),
+        [this](std::string_view datagram) { return answerTo(datagram); },
+        [this](const std::vector<int>& channels) { return meterPush(channels); });
   });
   port_ = server_->endpoint().port();
 }
@@ -91,6 +92,34 @@ void FakeSsc::setNameReplacement(std::optional<std::string> name) {
   receiver_.nameReplacement = std::move(name);
 }
 
+void FakeSsc::setLatency(std::chrono::milliseconds latency) {
+  loop_.run([&] {
+    sim::Faults faults = server_->faults();
+    faults.delay = latency;
+    server_->setFaults(faults);
+  });
+}
+
+void FakeSsc::setEchoesXid(bool echoes) {
+  std::lock_guard lock(mutex_);
+  receiver_.echoesXid = echoes;
+}
+
+void FakeSsc::setMetersBySubscriptionOnly(bool only) {
+  std::lock_guard lock(mutex_);
+  receiver_.metersBySubscriptionOnly = only;
+}
+
+void FakeSsc::setRssi(int ch, double dBm) {
+  std::lock_guard lock(mutex_);
+  receiver_.channels.at(ch - 1).rssi = dBm;
+}
+
+std::size_t FakeSsc::pushesSent() const {
+  std::lock_guard lock(mutex_);
+  return pushesSent_;
+}
+
 void FakeSsc::setTransmitterOn(int ch, bool on) {
   std::lock_guard lock(mutex_);
   sim::SscChannel& channel = receiver_.channels.at(ch - 1);
@@ -109,12 +138,20 @@ std::size_t FakeSsc::receivedCount() const {
   return received_.size();
 }
 
-std::optional<std::string> FakeSsc::answerTo(std::string_view datagram) {
+sim::SscReply FakeSsc::answerTo(std::string_view datagram) {
   std::lock_guard lock(mutex_);
   received_.emplace_back(datagram);
-  if (silent_) return std::nullopt;
-  if (junk_ != Junk::none) return junkDatagram(junk_);
-  return sim::answerSsc(receiver_, datagram);
+  if (silent_) return {};
+  if (junk_ != Junk::none) return {junkDatagram(junk_), std::nullopt};
+  return sim::respondSsc(receiver_, datagram);
+}
+
+std::optional<std::string> FakeSsc::meterPush(const std::vector<int>& channels) {
+  std::lock_guard lock(mutex_);
+  if (silent_ || junk_ != Junk::none) return std::nullopt;
+  auto push = sim::meterPush(receiver_, channels);
+  if (push) ++pushesSent_;
+  return push;
 }
 
 }  // namespace lintera::testing

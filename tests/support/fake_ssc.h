@@ -4,10 +4,11 @@
 // shape; it can be told to misbehave, and records every datagram it receives.
 // Its controls are safe from any thread.
 //
-// Until a test changes it, it reports product "EW-DX EM 2", device name "PALCO",
+// Until a test changes it, it reports product "EWDX2CHD", device name "PALCO",
 // rx1 at 548000 kHz named "VOX 1" with RSSI -62.5, rx2 at 600000 kHz named "VOX 2"
 // with RSSI -71, transmitter tx1 on (gauge 80, lifetime 315) and tx2 off.
 
+#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <mutex>
@@ -25,10 +26,10 @@ namespace lintera::testing {
 class FakeSsc {
  public:
   // How a valid set-frequency message is answered; an invalid one always gets
-  // the receiver's 416 error.
+  // the receiver's 406 error.
   enum class FrequencyAnswer {
     newValue,           // stores the value and reports it
-    refusalWithoutCode, // an error report that carries no 3-digit code
+    refusalWithoutCode, // an error report that carries no code
     offBy25kHz,         // tunes 25 kHz below the request and reports that
   };
 
@@ -57,6 +58,15 @@ class FakeSsc {
   void setIgnoresSets(bool ignores);
   // A set name is stored and reported as this name instead of the one sent.
   void setNameReplacement(std::optional<std::string> name);
+  // Every answer and push leaves this late, in order.
+  void setLatency(std::chrono::milliseconds latency);
+  // Whether answers carry the request's osc.xid (they do until told otherwise).
+  void setEchoesXid(bool echoes);
+  // A GET of a meter is refused (403); subscriptions still push it.
+  void setMetersBySubscriptionOnly(bool only);
+  void setRssi(int ch, double dBm);
+  // Meter pushes of subscriptions so far.
+  std::size_t pushesSent() const;
   // A transmitter switched on reports gauge 45 and lifetime 170.
   void setTransmitterOn(int ch, bool on);
 
@@ -64,10 +74,12 @@ class FakeSsc {
   std::size_t receivedCount() const;
 
  private:
-  std::optional<std::string> answerTo(std::string_view datagram);
+  sim::SscReply answerTo(std::string_view datagram);
+  std::optional<std::string> meterPush(const std::vector<int>& channels);
 
   mutable std::mutex mutex_;  // guards everything below, which the loop reads
   std::vector<std::string> received_;
+  std::size_t pushesSent_ = 0;
   bool silent_ = false;
   Junk junk_ = Junk::none;
   sim::SscReceiver receiver_;

@@ -19,11 +19,18 @@ TEST(SscMessages, AreByteExactCompactJsonWithSortedKeys) {
       {"channel query, two digits", channelQuery(12), R"({"rx12":{"frequency":null,"name":null}})"},
       {"meter query", meterQuery(3), R"({"m":{"rx3":{"rssi":null}}})"},
       {"battery query", batteryQuery(2), R"({"mates":{"tx2":{"battery":{"gauge":null,"lifetime":null}}}})"},
-      {"set frequency", setFrequencyMessage(2, 606500), R"({"rx2":{"frequency":606500}})"},
-      {"set frequency, lowest", setFrequencyMessage(1, 470200), R"({"rx1":{"frequency":470200}})"},
-      {"set frequency, highest", setFrequencyMessage(4, 1999000), R"({"rx4":{"frequency":1999000}})"},
-      {"set name", setNameMessage(2, "VOX 2"), R"({"rx2":{"name":"VOX 2"}})"},
-      {"set name, every allowed sign", setNameMessage(1, "a-_.#/+9"), R"({"rx1":{"name":"a-_.#/+9"}})"},
+      {"meter subscription", meterSubscription(2, 10),
+       R"({"osc":{"state":{"subscribe":[{"#":{"lifetime":10},"m":{"rx2":{"rssi":null}}}]}}})"},
+      {"set frequency", setFrequencyMessage(2, 606500, 1), R"({"osc":{"xid":1},"rx2":{"frequency":606500}})"},
+      {"set frequency, lowest", setFrequencyMessage(1, 470200, 2), R"({"osc":{"xid":2},"rx1":{"frequency":470200}})"},
+      {"set frequency, highest", setFrequencyMessage(4, 1999000, 3),
+       R"({"osc":{"xid":3},"rx4":{"frequency":1999000}})"},
+      {"set frequency without a transaction id", setFrequencyMessage(2, 606500, std::nullopt),
+       R"({"rx2":{"frequency":606500}})"},
+      {"set name without a transaction id", setNameMessage(2, "VOX 2", std::nullopt), R"({"rx2":{"name":"VOX 2"}})"},
+      {"set name", setNameMessage(2, "VOX 2", 40), R"({"osc":{"xid":40},"rx2":{"name":"VOX 2"}})"},
+      {"set name, every allowed sign", setNameMessage(1, "a-_.#/+9", 5),
+       R"({"osc":{"xid":5},"rx1":{"name":"a-_.#/+9"}})"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -23,14 +23,15 @@ struct RecordingSink : ReplySink {
   std::vector<std::string> calls;
   std::vector<nlohmann::json> values;
 
-  void resolve(int ch, const std::string& key, const nlohmann::json& value) override {
-    calls.push_back("resolve " + std::to_string(ch) + " " + key + " " + toJson(value));
+  void resolve(int ch, const std::string& key, const nlohmann::json& value, std::optional<int64_t> xid) override {
+    calls.push_back("resolve " + std::to_string(ch) + " " + key + " " + toJson(value) + xidText(xid));
     values.push_back(value);
   }
-  void resolveErr(const nlohmann::json& value) override {
-    calls.push_back("resolveErr " + toJson(value));
+  void resolveErr(const nlohmann::json& value, std::optional<int64_t> xid) override {
+    calls.push_back("resolveErr " + toJson(value) + xidText(xid));
     values.push_back(value);
   }
+  static std::string xidText(std::optional<int64_t> xid) { return xid ? " xid " + std::to_string(*xid) : ""; }
 };
 
 // A receiver that had fallen silent, so each reply visibly brings it back.
@@ -130,16 +131,22 @@ TEST(SscReplies, ChannelValuesAreStoredAndConfirmed) {
 
 TEST(SscReplies, ErrorsGoToTheSinkBeforeValues) {
   const std::vector<ReplyCase> cases = {
-      {"refused frequency", R"({"osc":{"error":[{"rx2":{"frequency":[416,{"desc":"out of range"}]}}]}})", {}, {},
-       {R"(resolveErr [{"rx2":{"frequency":[416,{"desc":"out of range"}]}}])"}},
+      {"refused frequency", R"({"osc":{"error":[{"rx2":{"frequency":[406,{"desc":"out of range"}]}}]}})", {}, {},
+       {R"(resolveErr [{"rx2":{"frequency":[406,{"desc":"out of range"}]}}])"}},
       {"switched-off transmitter", R"({"osc":{"error":[{"mates":{"tx1":{"battery":[424,{"desc":"failed dependency"}]}}}]}})",
        {}, {{1, {.Ch = 1}}}, {R"(resolveErr [{"mates":{"tx1":{"battery":[424,{"desc":"failed dependency"}]}}}])"}},
       {"a null error is still an error", R"({"osc":{"error":null}})", {}, {}, {"resolveErr null"}},
-      {"error and values of the same channel", R"({"rx1":{"frequency":606500},"osc":{"error":[{"rx1":{"frequency":[416]}}]}})",
+      {"error and values of the same channel", R"({"rx1":{"frequency":606500},"osc":{"error":[{"rx1":{"frequency":[406]}}]}})",
        {}, {{1, {.Ch = 1, .FreqKHz = 606500, .Updated = now}}},
-       {R"(resolveErr [{"rx1":{"frequency":[416]}}])", "resolve 1 frequency 606500"}},
-      {"osc without error", R"({"osc":{"errors":[416]}})", {}, {}, {}},
-      {"osc that is no object", R"({"osc":[{"error":[416]}]})", {}, {}, {}},
+       {R"(resolveErr [{"rx1":{"frequency":[406]}}])", "resolve 1 frequency 606500"}},
+      {"osc without error", R"({"osc":{"errors":[406]}})", {}, {}, {}},
+      {"osc that is no object", R"({"osc":[{"error":[406]}]})", {}, {}, {}},
+      {"an echoed transaction id goes with the error and the values",
+       R"({"rx1":{"frequency":606475},"osc":{"error":[{"rx1":{"name":[406]}}],"xid":7}})", {},
+       {{1, {.Ch = 1, .FreqKHz = 606475, .Updated = now}}},
+       {R"(resolveErr [{"rx1":{"name":[406]}}] xid 7)", "resolve 1 frequency 606475 xid 7"}},
+      {"a transaction id that is no whole number is none", R"({"rx1":{"name":"A"},"osc":{"xid":"7"}})", {},
+       {{1, {.Ch = 1, .Name = "A", .Updated = now}}}, {R"(resolve 1 name "A")"}},
   };
   for (const auto& c : cases) expectReplyEffects(c);
 }

@@ -131,6 +131,14 @@ SimSettings settingsOf(const std::vector<std::string>& args) {
       (option == "--no-slp" ? settings.announceShure : settings.answerMdns) = false;
       continue;
     }
+    if (option == "--ewdx-no-xid") {
+      settings.sscEchoesXid = false;
+      continue;
+    }
+    if (option == "--ewdx-meters-by-subscription") {
+      settings.sscMetersBySubscriptionOnly = true;
+      continue;
+    }
     if (i + 1 == args.size())
       throw Invalid{option.starts_with("--") ? option + " needs a value" : "unknown argument: " + option};
     std::string_view value = args[++i];
@@ -202,7 +210,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
 
 std::string usageText() {
   return R"(usage: receptor-sim RECEIVER... [--channels N] [--meter-ms MS] [--fault FAULT@WHERE]...
-                    [--no-slp] [--no-mdns] [--log]
+                    [--no-slp] [--no-mdns] [--log] [--ewdx-no-xid] [--ewdx-meters-by-subscription]
 
 Emulated wireless-microphone receivers, until stopped (Ctrl+C, SIGTERM).
 
@@ -224,6 +232,9 @@ Emulated wireless-microphone receivers, until stopped (Ctrl+C, SIGTERM).
                          their SSC service (_ssc._udp.local)
   --log                  every command and datagram received, and every announcement
                          and multicast DNS answer sent, on standard error
+  --ewdx-no-xid          EW-DX answers do not echo the request's osc.xid
+  --ewdx-meters-by-subscription
+                         EW-DX refuse a GET of their meters (403); subscriptions still push them
 
 WHERE is ADDRESS[:PORT][xCOUNT]: COUNT receivers on consecutive addresses from ADDRESS
 (127.0.1.1x200 is 127.0.1.1 to 127.0.1.200). Any address of 127.0.0.0/8 works on Linux.

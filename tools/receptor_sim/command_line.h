@@ -39,6 +39,8 @@ struct SimSettings {
   std::vector<FaultSwitch> faults;
   int channels = 2;
   std::chrono::milliseconds meterInterval{0};  // 0: at the rate each connection asks for
+  bool sscEchoesXid = true;                   // EW-DX answers carry the request's osc.xid
+  bool sscMetersBySubscriptionOnly = false;   // EW-DX meters refuse a GET; subscriptions push them
   bool log = false;
   // How the receivers make themselves known on the network (not on loopback, which
   // carries no multicast to anyone who would listen).

@@ -91,13 +91,19 @@ void Emulator::startSsc(const asio::any_io_executor& executor, uint32_t address,
                         const SimSettings& settings) {
   std::string where = dottedAddress(address);
   auto emulated = std::make_unique<EmulatedSsc>(EmulatedSsc{emulatedSsc(settings.channels, where), nullptr});
+  emulated->state.echoesXid = settings.sscEchoesXid;
+  emulated->state.metersBySubscriptionOnly = settings.sscMetersBySubscriptionOnly;
   auto label = std::make_shared<std::string>();
   SscAnswerer answerer = [state = &emulated->state, log = log_, label](std::string_view datagram) {
     if (log) log(*label + " " + std::string(datagram));
-    return answerSsc(*state, datagram);
+    return respondSsc(*state, datagram);
+  };
+  SscMeterSource meters = [state = &emulated->state](const std::vector<int>& channels) {
+    return meterPush(*state, channels);
   };
   emulated->server = std::make_unique<SscServer>(executor, asio::ip::udp::endpoint(asio::ip::address_v4(address), port),
-                                                 std::move(answerer), faultsAt(settings.faults, address, port));
+                                                 std::move(answerer), std::move(meters),
+                                                 faultsAt(settings.faults, address, port));
   *label = where + ":" + std::to_string(emulated->server->endpoint().port());
   receivers_.push_back({"Sennheiser", emulated->state.product, *label});
   running_.push_back({nullptr, std::move(emulated)});

@@ -1,6 +1,8 @@
 #include "receptor_sim/ssc_server.h"
 
+#include <algorithm>
 #include <array>
+#include <map>
 #include <utility>
 
 #include <boost/asio/as_tuple.hpp>
@@ -15,14 +17,21 @@
 namespace lintera::sim {
 namespace asio = boost::asio;
 using asio::ip::udp;
+using Clock = std::chrono::steady_clock;
 
 namespace {
 constexpr auto nothrow = asio::as_tuple(asio::use_awaitable);
+// Real receivers push subscribed meters about twice a second.
+constexpr auto pushInterval = std::chrono::milliseconds(500);
 }  // namespace
 
 SscServer::SscServer(const asio::any_io_executor& executor, const udp::endpoint& endpoint, SscAnswerer answerer,
-                     Faults faults)
-    : executor_(executor), endpoint_(endpoint), answerer_(std::move(answerer)), socket_(executor) {
+                     SscMeterSource meters, Faults faults)
+    : executor_(executor),
+      endpoint_(endpoint),
+      answerer_(std::move(answerer)),
+      meters_(std::move(meters)),
+      socket_(executor) {
   open();  // also when it is to refuse: a port 0 becomes a real one first
   setFaults(faults);
 }
@@ -39,6 +48,8 @@ void SscServer::setFaults(const Faults& faults) {
     ++generation_;
     boost::system::error_code ignored;
     socket_.close(ignored);
+    subscribers_.clear();
+    outbox_.clear();
   }
   if (!faults_.refuse && !socket_.is_open()) open();
 }
@@ -49,7 +60,10 @@ void SscServer::open() {
   endpoint_ = socket_.local_endpoint();
   socket_.non_blocking(true);
   ignoreConnectionResets(socket_);
-  asio::co_spawn(executor_, serve(++generation_), asio::detached);
+  ++generation_;
+  draining_ = false;
+  asio::co_spawn(executor_, serve(generation_), asio::detached);
+  asio::co_spawn(executor_, push(generation_), asio::detached);
 }
 
 asio::awaitable<void> SscServer::serve(uint64_t generation) {
@@ -62,26 +76,73 @@ asio::awaitable<void> SscServer::serve(uint64_t generation) {
       if (!socket_.is_open()) co_return;
       continue;  // a sender that went away, as a rule
     }
-    std::optional<std::string> answer = answerer_(std::string_view(buffer.data(), count));
-    if (!answer || faults_.silent) continue;
-    if (faults_.delay.count() > 0)
-      asio::co_spawn(executor_, answerLate(std::move(*answer), sender), asio::detached);
-    else
-      reply(*answer, sender);
+    SscReply answer = answerer_(std::string_view(buffer.data(), count));
+    if (answer.subscription) subscribe(sender, *answer.subscription);
+    if (answer.text && !faults_.silent) reply(std::move(*answer.text), sender);
   }
 }
 
-asio::awaitable<void> SscServer::answerLate(std::string answer, udp::endpoint sender) {
-  asio::steady_timer timer(executor_, faults_.delay);
-  co_await timer.async_wait(nothrow);
-  if (socket_.is_open()) reply(answer, sender);
+void SscServer::subscribe(const udp::endpoint& who, const SscSubscription& subscription) {
+  auto until = Clock::now() + subscription.lifetime;
+  for (int ch : subscription.channels) {
+    auto same = std::find_if(subscribers_.begin(), subscribers_.end(),
+                             [&](const Subscriber& each) { return each.who == who && each.ch == ch; });
+    if (same != subscribers_.end())
+      same->until = until;
+    else
+      subscribers_.push_back({who, ch, until});
+  }
 }
 
-void SscServer::reply(const std::string& answer, const udp::endpoint& sender) {
+asio::awaitable<void> SscServer::push(uint64_t generation) {
+  asio::steady_timer timer(executor_);
+  for (;;) {
+    timer.expires_after(pushInterval);
+    co_await timer.async_wait(nothrow);
+    if (generation != generation_) co_return;
+    auto now = Clock::now();
+    std::erase_if(subscribers_, [&](const Subscriber& each) { return each.until <= now; });
+    std::map<udp::endpoint, std::vector<int>> channelsOf;
+    for (const auto& each : subscribers_) channelsOf[each.who].push_back(each.ch);
+    if (faults_.silent || !meters_) continue;
+    for (const auto& [who, channels] : channelsOf)
+      if (auto values = meters_(channels)) reply(std::move(*values), who);
+  }
+}
+
+// Answers leave in the order of the datagrams they answer, each the fault's delay late.
+void SscServer::reply(std::string answer, const udp::endpoint& to) {
+  if (faults_.delay.count() == 0 && outbox_.empty()) {
+    sendNow(answer, to);
+    return;
+  }
+  outbox_.push_back({Clock::now() + faults_.delay, std::move(answer), to});
+  if (!draining_) {
+    draining_ = true;
+    asio::co_spawn(executor_, drain(generation_), asio::detached);
+  }
+}
+
+asio::awaitable<void> SscServer::drain(uint64_t generation) {
+  asio::steady_timer timer(executor_);
+  while (generation == generation_ && !outbox_.empty()) {
+    if (outbox_.front().due > Clock::now()) {
+      timer.expires_at(outbox_.front().due);
+      co_await timer.async_wait(nothrow);
+      continue;
+    }
+    Outgoing next = std::move(outbox_.front());
+    outbox_.pop_front();
+    if (socket_.is_open()) sendNow(next.text, next.to);
+  }
+  if (generation == generation_) draining_ = false;
+}
+
+void SscServer::sendNow(const std::string& answer, const udp::endpoint& to) {
   // Each datagram is small and the socket's buffer has room: a send that cannot go now is dropped, as UDP may.
   boost::system::error_code ignored;
-  if (faults_.garbage) socket_.send_to(asio::buffer(noise), sender, 0, ignored);
-  socket_.send_to(asio::buffer(answer), sender, 0, ignored);
+  if (faults_.garbage) socket_.send_to(asio::buffer(noise), to, 0, ignored);
+  socket_.send_to(asio::buffer(answer), to, 0, ignored);
 }
 
 }  // namespace lintera::sim

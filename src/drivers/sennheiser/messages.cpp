@@ -48,15 +48,26 @@ std::string batteryQuery(int ch) {
   return toJson(message);
 }
 
-std::string setFrequencyMessage(int ch, int64_t kHz) {
+std::string meterSubscription(int ch, int64_t lifetimeSeconds) {
+  nlohmann::json entry;
+  entry["#"]["lifetime"] = lifetimeSeconds;
+  entry["m"][receiverKey(ch)]["rssi"] = nullptr;
   nlohmann::json message;
-  message[receiverKey(ch)]["frequency"] = kHz;
+  message["osc"]["state"]["subscribe"] = nlohmann::json::array({entry});
   return toJson(message);
 }
 
-std::string setNameMessage(int ch, const std::string& name) {
+std::string setFrequencyMessage(int ch, int64_t kHz, std::optional<int64_t> xid) {
+  nlohmann::json message;
+  message[receiverKey(ch)]["frequency"] = kHz;
+  if (xid) message["osc"]["xid"] = *xid;
+  return toJson(message);
+}
+
+std::string setNameMessage(int ch, const std::string& name, std::optional<int64_t> xid) {
   nlohmann::json message;
   message[receiverKey(ch)]["name"] = name;
+  if (xid) message["osc"]["xid"] = *xid;
   return toJson(message);
 }
 

@@ -4,6 +4,7 @@
 // wants a value, and the receiver answers in the same shape.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace lintera::ssc {
@@ -17,8 +18,17 @@ std::string channelQuery(int ch);
 std::string meterQuery(int ch);
 std::string batteryQuery(int ch);
 
-std::string setFrequencyMessage(int ch, int64_t kHz);
+// A subscription to channel ch's RF level for lifetimeSeconds: the receiver pushes
+// it as {"m":{"rxN":{"rssi":...}}} until the lifetime ends.
+std::string meterSubscription(int ch, int64_t lifetimeSeconds);
+
+// Set messages carry a transaction id (osc.xid) when one is given, which a receiver may echo
+// in its answer.
+std::string setFrequencyMessage(int ch, int64_t kHz, std::optional<int64_t> xid);
 // The name goes out as a JSON string; cleaned names need no escapes.
-std::string setNameMessage(int ch, const std::string& name);
+std::string setNameMessage(int ch, const std::string& name, std::optional<int64_t> xid);
+
+// Why an EW-DX may not answer at all, for the user: appended to the texts of silence.
+inline constexpr const char* legacyModeHint = "EW-DX com firmware 4 ou mais novo: ative o Legacy Mode no WSM";
 
 }  // namespace lintera::ssc

@@ -70,7 +70,14 @@ void applyReceiverState(Device& dev, const Json& reply, int64_t now) {
   if (const std::string* name = asString(member(device, "name"))) dev.Name = *name;
 }
 
-void applyChannelValues(Device& dev, const Json& reply, int64_t now, ReplySink& sink) {
+// The transaction id that the reply echoes: a whole number at osc.xid.
+std::optional<int64_t> echoedXid(const Json& reply) {
+  const Json* xid = member(member(&reply, "osc"), "xid");
+  if (xid == nullptr || !xid->is_number_integer()) return std::nullopt;
+  return xid->get<int64_t>();
+}
+
+void applyChannelValues(Device& dev, const Json& reply, int64_t now, std::optional<int64_t> xid, ReplySink& sink) {
   for (const auto& [key, value] : reply.items()) {
     auto ch = scanNumberedKey(key, "rx");
     if (!ch || *ch < 1 || !value.is_object()) continue;
@@ -81,8 +88,8 @@ void applyChannelValues(Device& dev, const Json& reply, int64_t now, ReplySink& 
     if (frequency) channel.FreqKHz = truncated(*frequency);
     if (name) channel.Name = std::string(trimSpace(*name));
     // The waiters compare the value as the receiver sent it.
-    if (frequency) sink.resolve(*ch, "frequency", *frequency);
-    if (name) sink.resolve(*ch, "name", *name);
+    if (frequency) sink.resolve(*ch, "frequency", *frequency, xid);
+    if (name) sink.resolve(*ch, "name", *name, xid);
   }
 }
 
@@ -144,11 +151,12 @@ void handleReply(Device& dev, const nlohmann::json& reply, int64_t now, ReplySin
   applyReceiverState(dev, reply, now);
   if (!reply.is_object()) return;
   // Refusals go out before the values of the same reply, so a refused waiter is not also confirmed.
+  auto xid = echoedXid(reply);
   if (const Json* error = member(member(&reply, "osc"), "error")) {
-    sink.resolveErr(*error);
+    sink.resolveErr(*error, xid);
     applyTransmitterErrors(dev, *error);
   }
-  applyChannelValues(dev, reply, now, sink);
+  applyChannelValues(dev, reply, now, xid, sink);
   if (const Json* meters = asObject(member(&reply, "m"))) applyMeters(dev, *meters, now);
   if (const Json* mates = asObject(member(&reply, "mates"))) applyTransmitters(dev, *mates);
 }

@@ -16,10 +16,11 @@ namespace lintera::ssc {
 // The driver's pending set operations, as the reply handling reaches them.
 struct ReplySink {
   // A reply carried member `key` ("frequency" or "name") of channel ch; a
-  // frequency arrives as a real, a name as the text received.
-  virtual void resolve(int ch, const std::string& key, const nlohmann::json& value) = 0;
+  // frequency arrives as a real, a name as the text received. xid: the
+  // transaction id that the reply echoed, when it did.
+  virtual void resolve(int ch, const std::string& key, const nlohmann::json& value, std::optional<int64_t> xid) = 0;
   // The receiver reported an error; value is whatever it put there.
-  virtual void resolveErr(const nlohmann::json& value) = 0;
+  virtual void resolveErr(const nlohmann::json& value, std::optional<int64_t> xid) = 0;
   virtual ~ReplySink() = default;
 };
 

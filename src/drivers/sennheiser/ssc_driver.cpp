@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -14,6 +15,7 @@
 #include "core/stop_signal.h"
 #include "core/udp_options.h"
 #include "core/units.h"
+#include "drivers/sennheiser/confirmation.h"
 #include "drivers/sennheiser/messages.h"
 #include "drivers/sennheiser/refusal.h"
 #include "drivers/shure/name_cleaning.h"
@@ -27,6 +29,20 @@ using asio::ip::udp;
 namespace {
 
 constexpr size_t readerBufferSize = 8192;
+// The re-identification and the host-name lookup of a receiver that is not there come every third tick.
+constexpr int retryTicks = 3;
+
+int64_t steadyMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+std::string silenceText() { return std::string("sem resposta na porta UDP 45 · ") + ssc::legacyModeHint; }
+
+std::string stayedAt(const nlohmann::json& reported, int64_t kHz) {
+  double value = reported.is_number() ? reported.get<double>() : 0;
+  return "o receptor ficou em " + megahertz(value) + " MHz em vez de " + megahertz(double(kHz)) + " MHz";
+}
 
 }  // namespace
 
@@ -35,16 +51,13 @@ sscDrv::sscDrv(asio::any_io_executor executor, SscTiming timing)
 
 asio::awaitable<void> sscDrv::run(std::shared_ptr<Device> dev) {
   auto self = shared_from_this();
-  auto found = co_await lookUpHost(dev->Host, timing_.lookupTimeout);
-  auto address = firstIpv4(found);
-  if (!address) {
-    dev->Err = "endereço inválido";
-    co_return;
-  }
+  startedMs_ = nowMs();
+  auto endpoint = co_await lookUp(*dev);
+  if (!endpoint) co_return;
   auto socket = std::make_shared<udp::socket>(executor_);
   boost::system::error_code error;
   socket->open(udp::v4(), error);
-  if (!error) socket->connect({*address, static_cast<unsigned short>(dev->Port)}, error);
+  if (!error) socket->connect(*endpoint, error);
   if (error) {
     dev->Err = error.message();
     co_return;
@@ -70,29 +83,67 @@ asio::awaitable<void> sscDrv::run(std::shared_ptr<Device> dev) {
   }
 }
 
-asio::awaitable<void> sscDrv::pollTick(Device& dev, int64_t tick) {
-  if (dev.Online && nowMs() - dev.LastSeen > timing_.silenceLimitMs) {
-    dev.Online = false;
-    dev.Err = "sem resposta na porta UDP 45";
+// A host name that does not resolve now may resolve later (DNS or DHCP coming up after
+// the program): it is looked up again until it does or the receiver is removed.
+asio::awaitable<std::optional<udp::endpoint>> sscDrv::lookUp(Device& dev) {
+  for (;;) {
+    if (auto address = firstIpv4(co_await lookUpHost(dev.Host, timing_.lookupTimeout)))
+      co_return udp::endpoint(*address, static_cast<unsigned short>(dev.Port));
+    dev.Err = "endereço inválido";
+    if (co_await sleepOrStop(*dev.stop, retryTicks * timing_.tick)) co_return std::nullopt;
   }
+}
+
+void sscDrv::markSilence(Device& dev) {
+  int64_t now = nowMs();
+  if (dev.Online && now - dev.LastSeen > timing_.silenceLimitMs) {
+    dev.Online = false;
+    dev.Err = silenceText();
+    // Subscriptions lapse while nothing is heard; they are made again when it answers.
+    meterSubscribedMs_.clear();
+  } else if (!dev.Online && dev.LastSeen == 0 && dev.Err.empty() && now - startedMs_ > timing_.silenceLimitMs) {
+    dev.Err = silenceText();
+  }
+}
+
+asio::awaitable<void> sscDrv::pollTick(Device& dev, int64_t tick) {
+  markSilence(dev);
   std::vector<int> channels;
   for (const auto& [number, channel] : dev.Chans) channels.push_back(number);
   if (dev.Online && !channels.empty()) {
-    for (int ch : channels) {
-      co_await send(ssc::meterQuery(ch));
-      if (tick % 5 == 0) {
-        co_await send(ssc::batteryQuery(ch));
-        co_await send(ssc::channelQuery(ch));
-      }
-    }
-  } else if (tick % 3 == 0) {
+    for (int ch : channels) co_await pollChannel(ch, tick);
+  } else if (tick % retryTicks == 0) {
     co_await queryAll();
+  }
+}
+
+asio::awaitable<void> sscDrv::pollChannel(int ch, int64_t tick) {
+  if (!meterGetRefused_.contains(ch)) co_await send(ssc::meterQuery(ch));
+  auto lifetime = timing_.meterSubscriptionLifetime;
+  auto subscribed = meterSubscribedMs_.find(ch);
+  int64_t now = steadyMs();
+  if (subscribed == meterSubscribedMs_.end() ||
+      now - subscribed->second >= std::chrono::duration_cast<std::chrono::milliseconds>(lifetime).count() / 2) {
+    meterSubscribedMs_[ch] = now;
+    co_await send(ssc::meterSubscription(ch, std::max<int64_t>(1, lifetime.count())));
+  }
+  if (tick % 5 == 0) {
+    co_await send(ssc::batteryQuery(ch));
+    // Its answer would show the old value while a change of the channel is on its way.
+    if (!changeWaits(ch)) co_await send(ssc::channelQuery(ch));
   }
 }
 
 asio::awaitable<void> sscDrv::queryAll() {
   co_await send(ssc::identityQuery());
-  for (int ch = 1; ch <= 4; ++ch) co_await send(ssc::channelQuery(ch));
+  for (int ch = 1; ch <= 4; ++ch)
+    if (!changeWaits(ch)) co_await send(ssc::channelQuery(ch));
+}
+
+bool sscDrv::changeWaits(int ch) const {
+  bool waits = false;
+  waiters_.forEach([&](const auto& waiter) { waits = waits || waiter.ch == ch; });
+  return waits;
 }
 
 asio::awaitable<void> sscDrv::readLoop(std::shared_ptr<Device> dev, std::shared_ptr<udp::socket> socket) {
@@ -118,47 +169,83 @@ asio::awaitable<Error> sscDrv::send(std::string message) {
   co_return std::nullopt;
 }
 
-void sscDrv::resolve(int ch, const std::string& key, const nlohmann::json& value) {
-  waiters_.resolveWhere([&](const auto& waiter) { return waiter.ch == ch && waiter.key == key; },
-                        [&](const auto&) { return sscOutcome{value, std::nullopt}; });
+void sscDrv::resolve(int ch, const std::string& key, const nlohmann::json& value, std::optional<int64_t> xid) {
+  waiters_.resolveWhere(
+      [&](auto& waiter) {
+        if (waiter.ch != ch || waiter.key != key) return false;
+        bool ownAnswer = xid && xid == waiter.extra.xid;
+        if (ssc::settlesChange(waiter.extra.asked, value, ownAnswer)) return true;
+        // The value it had before is the answer to a query sent before the change, still on its way.
+        if (!ssc::settlesChange(waiter.extra.before, value, false)) waiter.extra.lastSeen = value;
+        return false;
+      },
+      [&](const auto&) { return sscOutcome{value, std::nullopt}; });
 }
 
-void sscDrv::resolveErr(const nlohmann::json& value) {
-  std::string text = ssc::errorValueText(value);
-  waiters_.resolveWhere([&](const auto& waiter) { return ssc::refusalNamesChannel(text, waiter.ch); },
-                        [&](const auto&) { return sscOutcome{nullptr, ssc::refusalText(text)}; });
+void sscDrv::resolveErr(const nlohmann::json& value, std::optional<int64_t> xid) {
+  auto leaves = ssc::errorLeaves(value);
+  for (const auto& leaf : leaves) {
+    if (auto ch = ssc::refusedMeter(leaf)) meterGetRefused_.insert(*ch);
+    xidRefused_ = xidRefused_ || ssc::refusesXid(leaf);
+  }
+  int64_t oldestSentMs = std::numeric_limits<int64_t>::max();
+  waiters_.forEach([&](const auto& waiter) { oldestSentMs = std::min(oldestSentMs, waiter.extra.sentMs); });
+  std::optional<std::string> refusal;
+  waiters_.resolveWhere(
+      [&](const auto& waiter) {
+        refusal = ssc::refusalFor(leaves, {waiter.ch, waiter.key, waiter.extra.xid, waiter.extra.sentMs}, xid,
+                                  oldestSentMs);
+        return refusal.has_value();
+      },
+      [&](const auto&) { return sscOutcome{nullptr, refusal}; });
 }
 
-asio::awaitable<std::pair<Error, std::optional<sscDrv::sscOutcome>>> sscDrv::command(int ch, const char* key,
-                                                                                     std::string message) {
+asio::awaitable<sscDrv::sscCommandEnd> sscDrv::command(int ch, const char* key, sscAwaited awaited,
+                                                       std::string message) {
   auto self = shared_from_this();
-  auto waiter = waiters_.wait(ch, key);
+  awaited.sentMs = steadyMs();
+  auto waiter = waiters_.wait(ch, key, std::move(awaited));
   if (Error failed = co_await send(std::move(message))) {
     waiters_.drop(waiter);
-    co_return std::pair{failed, std::nullopt};
+    co_return sscCommandEnd{failed, std::nullopt, std::nullopt};
   }
-  co_return std::pair{Error{}, co_await waiters_.awaitValue(waiter, timing_.confirmation)};
+  auto outcome = co_await waiters_.awaitValue(waiter, timing_.confirmation);
+  co_return sscCommandEnd{Error{}, std::move(outcome), waiter->extra.lastSeen};
 }
 
-asio::awaitable<Error> sscDrv::setFreq(std::shared_ptr<Device>, int ch, int64_t kHz) {
-  auto [failed, outcome] = co_await command(ch, "frequency", ssc::setFrequencyMessage(ch, kHz));
-  if (failed) co_return failed;
-  if (!outcome) co_return "o receptor não confirmou a mudança";
-  if (outcome->refusal)
+std::optional<int64_t> sscDrv::nextXid() {
+  if (xidRefused_) return std::nullopt;
+  return ++lastXid_;
+}
+
+asio::awaitable<Error> sscDrv::setFreq(std::shared_ptr<Device> dev, int ch, int64_t kHz) {
+  auto xid = nextXid();
+  nlohmann::json before = dev && dev->Chans.contains(ch) ? nlohmann::json(dev->Chans.at(ch).FreqKHz) : nullptr;
+  // Named, not a braced temporary: g++ 12 destroys such a temporary of a co_await expression twice.
+  sscAwaited awaited{kHz, before, xid};
+  auto end = co_await command(ch, "frequency", std::move(awaited), ssc::setFrequencyMessage(ch, kHz, xid));
+  if (end.failed) co_return end.failed;
+  // On the limit, the last value the receiver showed tells where it stayed.
+  if (!end.outcome) co_return end.lastSeen ? stayedAt(*end.lastSeen, kHz) : "o receptor não confirmou a mudança";
+  if (end.outcome->refusal)
     co_return "o receptor recusou " + megahertz(double(kHz)) + " MHz: fora da faixa dele ou fora do passo (" +
-        *outcome->refusal + ")";
-  double reported = outcome->value.is_number() ? outcome->value.get<double>() : 0;
-  if (std::trunc(reported) == double(kHz)) co_return std::nullopt;
-  co_return "o receptor ficou em " + megahertz(reported) + " MHz em vez de " + megahertz(double(kHz)) + " MHz";
+        *end.outcome->refusal + ")";
+  const nlohmann::json& reported = end.outcome->value;
+  if (reported.is_number() && std::trunc(reported.get<double>()) == double(kHz)) co_return std::nullopt;
+  co_return stayedAt(reported, kHz);
 }
 
-asio::awaitable<Error> sscDrv::setName(std::shared_ptr<Device>, int ch, std::string name) {
+asio::awaitable<Error> sscDrv::setName(std::shared_ptr<Device> dev, int ch, std::string name) {
   std::string cleaned = cleanName(name, 8);
   if (cleaned.empty()) co_return std::nullopt;
-  auto [failed, outcome] = co_await command(ch, "name", ssc::setNameMessage(ch, cleaned));
-  if (failed) co_return failed;
-  if (!outcome) co_return "sem confirmação";
-  if (outcome->refusal) co_return "nome recusado";
+  nlohmann::json before = dev && dev->Chans.contains(ch) ? nlohmann::json(dev->Chans.at(ch).Name) : nullptr;
+  auto xid = nextXid();
+  sscAwaited awaited{cleaned, before, xid};
+  auto end = co_await command(ch, "name", std::move(awaited), ssc::setNameMessage(ch, cleaned, xid));
+  if (end.failed) co_return end.failed;
+  // A name other than the one it had: the receiver took the change in its own way (names are not compared).
+  if (!end.outcome) co_return end.lastSeen ? Error{} : Error{"sem confirmação"};
+  if (end.outcome->refusal) co_return "nome recusado";
   co_return std::nullopt;
 }
 

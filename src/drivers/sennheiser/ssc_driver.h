@@ -1,10 +1,13 @@
 #pragma once
 // The driver of a Sennheiser EW-DX receiver: SSC JSON over one connected UDP socket,
-// polled every second, marked silent when it stops answering.
+// polled every second, its RF levels also subscribed, marked silent when it stops
+// answering.
 
 #include <chrono>
+#include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
 #include <boost/asio/ip/udp.hpp>
@@ -23,6 +26,8 @@ struct SscTiming {
   Duration readErrorPause = std::chrono::milliseconds(500);
   Duration confirmation = std::chrono::seconds(3);
   Duration lookupTimeout = std::chrono::seconds(3);
+  // Asked for in whole seconds; renewed once half of it has passed.
+  std::chrono::seconds meterSubscriptionLifetime = std::chrono::seconds(10);
 };
 
 class sscDrv : public Driver, public std::enable_shared_from_this<sscDrv>, private ssc::ReplySink {
@@ -42,20 +47,44 @@ class sscDrv : public Driver, public std::enable_shared_from_this<sscDrv>, priva
     nlohmann::json value;
     std::optional<std::string> refusal;
   };
+  // What a pending set operation waits for, and what it has seen meanwhile.
+  struct sscAwaited {
+    nlohmann::json asked;   // kHz, or the cleaned name
+    nlohmann::json before;  // the channel's value when the change was sent; null when unknown
+    std::optional<int64_t> xid;
+    int64_t sentMs = 0;  // steady clock
+    // The last value reported that is neither the one asked nor the one before: where the receiver went.
+    std::optional<nlohmann::json> lastSeen;
+  };
+  struct sscCommandEnd {
+    Error failed;  // the send failed
+    std::optional<sscOutcome> outcome;  // none: the time ran out
+    std::optional<nlohmann::json> lastSeen;
+  };
 
-  void resolve(int ch, const std::string& key, const nlohmann::json& value) override;
-  void resolveErr(const nlohmann::json& value) override;
+  void resolve(int ch, const std::string& key, const nlohmann::json& value, std::optional<int64_t> xid) override;
+  void resolveErr(const nlohmann::json& value, std::optional<int64_t> xid) override;
 
+  boost::asio::awaitable<std::optional<boost::asio::ip::udp::endpoint>> lookUp(Device& dev);
   boost::asio::awaitable<void> readLoop(std::shared_ptr<Device> dev, std::shared_ptr<boost::asio::ip::udp::socket> socket);
   boost::asio::awaitable<void> queryAll();
   boost::asio::awaitable<void> pollTick(Device& dev, int64_t tick);
-  boost::asio::awaitable<std::pair<Error, std::optional<sscOutcome>>> command(int ch, const char* key,
-                                                                              std::string message);
+  boost::asio::awaitable<void> pollChannel(int ch, int64_t tick);
+  void markSilence(Device& dev);
+  bool changeWaits(int ch) const;
+  std::optional<int64_t> nextXid();
+  boost::asio::awaitable<sscCommandEnd> command(int ch, const char* key, sscAwaited awaited, std::string message);
 
   boost::asio::any_io_executor executor_;
   SscTiming timing_;
   std::shared_ptr<boost::asio::ip::udp::socket> conn_;
-  WaiterList<sscOutcome> waiters_;
+  WaiterList<sscOutcome, sscAwaited> waiters_;
+  int64_t lastXid_ = 0;
+  bool xidRefused_ = false;  // the receiver refuses osc.xid: sets go out without it
+  int64_t startedMs_ = 0;
+  // Channels whose meters the receiver does not give to a GET: they come by subscription only.
+  std::set<int> meterGetRefused_;
+  std::map<int, int64_t> meterSubscribedMs_;  // per channel, steady clock
 };
 
 }  // namespace lintera

@@ -1,0 +1,206 @@
+#!/usr/bin/env python3
+"""EW-DX changes timed against the program's polls: how many are reported wrongly.
+
+  bench/ssc_changes.py PROGRAM EMULATOR [CHANGES]     (CHANGES: 1000 unless given)
+
+Runs the program and receptor-sim's EW-DX receivers on loopback (127.0.3.x and 127.0.4.x,
+UDP port 4545, so no root is needed), half of them echoing the request's osc.xid and half
+not, all answering 100 ms late and in order, with the program's real timings. Each change
+(frequency and name of one channel) goes out when the program has just polled that channel,
+so the answer to the poll, with the old values, is still on its way; or a random moment
+later in the cycle. Every in-band change is applied by the emulator, so a result other than
+confirmed is false; one change in twenty asks for a frequency outside the band and must be
+refused. Writes bench/ssc-changes-results.md and prints it.
+"""
+import concurrent.futures
+import datetime
+import http.client
+import json
+import os
+import random
+import re
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+PORT = 47802
+RECEIVERS_PER_MODE = 5
+CHANNELS = 4
+LATENCY_MS = 100
+GIVE_UP_SECONDS = 120
+QUERY = re.compile(r' (127\.0\.\d+\.\d+:\d+) \{"rx(\d+)":\{"frequency":null,"name":null\}\}$')
+
+
+def call(code, path, body=b""):
+    connection = http.client.HTTPConnection("127.0.0.1", PORT, timeout=60)
+    try:
+        connection.request("POST", path, body, {"X-Lintera-Code": code, "Content-Type": "application/json"})
+        reply = connection.getresponse()
+        return reply.status, json.loads(reply.read() or b"null")
+    finally:
+        connection.close()
+
+
+def start_emulator(emulator, first, extra):
+    where = f"{first}:4545x{RECEIVERS_PER_MODE}"
+    process = subprocess.Popen([emulator, "--ewdx", where, "--channels", str(CHANNELS), "--log",
+                                "--fault", f"delay={LATENCY_MS}@{where}"] + extra,
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    addresses = []
+    for line in process.stdout:
+        if line.strip() == "ready":
+            break
+        match = re.search(r" (127\.\d+\.\d+\.\d+:\d+), ", line)
+        if match:
+            addresses.append(match.group(1))
+    return process, addresses
+
+
+def start_program(program, home):
+    env = dict(os.environ, XDG_CONFIG_HOME=home, HOME=home, NO_COLOR="1")
+    process = subprocess.Popen([program, "-port", str(PORT)], env=env, stdin=subprocess.DEVNULL,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    config = os.path.join(home, "QuorvexLintera", "config.json")
+    deadline = time.monotonic() + GIVE_UP_SECONDS
+    while time.monotonic() < deadline:
+        try:
+            code = json.load(open(config, encoding="utf-8"))["code"]
+            call(code, "/api/hello")
+            return process, code
+        except (OSError, ValueError, KeyError):
+            time.sleep(0.1)
+    sys.exit("gave up: the program does not answer")
+
+
+def wait_ready(code, count):
+    deadline = time.monotonic() + GIVE_UP_SECONDS
+    while time.monotonic() < deadline:
+        devices = call(code, "/api/devices")[1]["devices"]
+        if sum(1 for d in devices if d["online"] and len(d["channels"]) == CHANNELS) == count:
+            return
+        time.sleep(0.5)
+    sys.exit("gave up: the receivers are not all online")
+
+
+def classify(result, in_band):
+    error = result.get("error", "")
+    if not in_band:
+        return "real refusal" if "recusou" in error else "out-of-band change not refused"
+    if result.get("ok") and not error:
+        return "confirmed"
+    for text, kind in (("ficou em", "false 'ficou em'"), ("não confirmou", "false 'não confirmou'"),
+                       ("recusou", "false refusal"), ("nome", "false name result")):
+        if text in error:
+            return kind
+    return "other false result"
+
+
+def main(program, emulator, changes=1000):
+    changes = int(changes)
+    work = tempfile.mkdtemp()
+    echoing, echoing_addresses = start_emulator(emulator, "127.0.3.1", [])
+    silent_xid, silent_addresses = start_emulator(emulator, "127.0.4.1", ["--ewdx-no-xid"])
+    xid_of = {a: True for a in echoing_addresses} | {a: False for a in silent_addresses}
+    polls = []  # (address, channel) as the program polls them
+    polled = threading.Condition()
+
+    def read_log(process):
+        for line in process.stderr:
+            match = QUERY.search(line.rstrip("\n"))
+            if match:
+                with polled:
+                    polls.append((match.group(1), int(match.group(2))))
+                    polled.notify_all()
+
+    for process in (echoing, silent_xid):
+        threading.Thread(target=read_log, args=(process,), daemon=True).start()
+    program_process, code = start_program(program, work)
+    try:
+        for address in xid_of:
+            status, body = call(code, "/api/add", json.dumps({"host": address}).encode())
+            if status != 200:
+                sys.exit(f"/api/add {address}: {status} {body}")
+        wait_ready(code, len(xid_of))
+
+        random_source = random.Random(20261215)
+        busy = set()
+        lock = threading.Lock()
+        outcomes = []
+        sent = [0]
+
+        def change(index, address, ch, right_after_poll):
+            if not right_after_poll:
+                time.sleep(random_source.uniform(0.1, 4.9))
+            in_band = index % 20 != 19
+            khz = 470200 + 25 * random_source.randrange(3000) if in_band else 560000
+            name = f"C{index % 100000}"
+            body = {"changes": [{"id": address, "ch": ch, "freqKHz": khz, "name": name}]}
+            status, reply = call(code, "/api/apply", json.dumps(body).encode())
+            result = reply["results"][0] if status == 200 else {"error": f"HTTP {status}"}
+            with lock:
+                outcomes.append({"address": address, "ch": ch, "xid": xid_of[address],
+                                 "after poll": right_after_poll, "kind": classify(result, in_band),
+                                 "result": result})
+                busy.discard((address, ch))
+
+        started = time.monotonic()
+        with concurrent.futures.ThreadPoolExecutor(max_workers=2 * len(xid_of) * CHANNELS) as pool:
+            seen = 0
+            while sent[0] < changes:
+                with polled:
+                    polled.wait_for(lambda: len(polls) > seen, timeout=10)
+                    fresh, seen = polls[seen:], len(polls)
+                for address, ch in fresh:
+                    with lock:
+                        if (address, ch) in busy or sent[0] >= changes:
+                            continue
+                        busy.add((address, ch))
+                        index = sent[0]
+                        sent[0] += 1
+                    pool.submit(change, index, address, ch, index % 2 == 0)
+        seconds = time.monotonic() - started
+    finally:
+        for process in (program_process, echoing, silent_xid):
+            process.terminate()
+            process.wait()
+
+    kinds = {}
+    for outcome in outcomes:
+        key = (outcome["xid"], outcome["after poll"])
+        kinds.setdefault(key, {}).setdefault(outcome["kind"], 0)
+        kinds[key][outcome["kind"]] += 1
+    false_kinds = sorted({o["kind"] for o in outcomes} - {"confirmed", "real refusal"})
+    lines = ["# EW-DX changes against the polls", "",
+             f"- Date: {datetime.datetime.now(datetime.timezone.utc):%Y-%m-%d %H:%M} UTC",
+             f"- Command: `bench/ssc_changes.sh {changes}` ({os.path.basename(program)} from "
+             f"{os.path.dirname(os.path.abspath(program))})",
+             f"- {len(xid_of)} EW-DX receivers of {CHANNELS} channels, answers {LATENCY_MS} ms late and in order; "
+             "the program's own timings (1 s poll, channel query every fifth tick, 3 s confirmation limit); "
+             f"{len(outcomes)} changes (frequency and name) in {seconds:.0f} s", "",
+             "| osc.xid echoed | sent | changes | confirmed | real refusals | false results |",
+             "|---|---|---|---|---|---|"]
+    for (xid, after_poll), counts in sorted(kinds.items(), reverse=True):
+        total = sum(counts.values())
+        false = total - counts.get("confirmed", 0) - counts.get("real refusal", 0)
+        lines.append(f"| {'yes' if xid else 'no'} | {'right after the channel poll' if after_poll else 'at a random moment'} "
+                     f"| {total} | {counts.get('confirmed', 0)} | {counts.get('real refusal', 0)} | {false} |")
+    all_false = sum(1 for o in outcomes if o["kind"] in false_kinds)
+    lines += ["", f"- Changes: {len(outcomes)}; false results ('ficou em', 'não confirmou', refusals of changes "
+              f"the emulator applied, out-of-band changes not refused): {all_false}"]
+    for kind in false_kinds:
+        examples = [o for o in outcomes if o["kind"] == kind][:3]
+        lines.append(f"  - {kind}: " + "; ".join(f"{o['address']} canal {o['ch']}: {o['result'].get('error', '')}"
+                                                 for o in examples))
+    text = "\n".join(lines) + "\n"
+    open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "ssc-changes-results.md"), "w",
+         encoding="utf-8").write(text)
+    print(text)
+    return 1 if all_false else 0
+
+
+if __name__ == "__main__":
+    if len(sys.argv) < 3:
+        sys.exit(__doc__)
+    sys.exit(main(*sys.argv[1:]))

@@ -1,0 +1,15 @@
+#pragma once
+// When a value that a receiver reports settles a pending change. An answer to a
+// channel query sent before the change still shows the old value, so only the
+// value asked for, or the answer tied to the change's own message, ends the wait.
+
+#include <nlohmann/json.hpp>
+
+namespace lintera::ssc {
+
+// asked: the frequency in kHz (an integer) or the cleaned name. ownAnswer: the
+// report carried the xid of the change's message, so whatever it shows (an adapted
+// frequency, a name the receiver changed) is the receiver's answer to the change.
+bool settlesChange(const nlohmann::json& asked, const nlohmann::json& reported, bool ownAnswer);
+
+}  // namespace lintera::ssc
