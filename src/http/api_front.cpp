@@ -15,10 +15,14 @@ bool codeMatches(const Services& services, const Request& request) {
   return request.header("X-Lintera-Code").value_or("") == services.config.config().Code;
 }
 
-void setJsonBody(Response& response, int status, std::string text) {
+// Every JSON answer: its text, written by write, and a line break.
+template <typename Write>
+void setJsonBody(Response& response, int status, Write write) {
   response.status = status;
   response.set("Content-Type", "application/json; charset=utf-8");
-  response.body = std::move(text) + "\n";
+  response.body.clear();
+  write(response.body);
+  response.body += '\n';
 }
 
 }  // namespace
@@ -35,11 +39,15 @@ void cors(Response& response, const Request& request) {
 }
 
 void writeJSON(Response& response, int status, const nlohmann::ordered_json& value) {
-  setJsonBody(response, status, toJson(value));
+  setJsonBody(response, status, [&](std::string& out) { out = toJson(value); });
 }
 
 void writeJSON(Response& response, int status, const nlohmann::json& value) {
-  setJsonBody(response, status, toJson(value));
+  setJsonBody(response, status, [&](std::string& out) { out = toJson(value); });
+}
+
+void writeJSONMap(Response& response, int status, std::initializer_list<MapMember> members) {
+  setJsonBody(response, status, [&](std::string& out) { appendMapObject(out, members); });
 }
 
 Error body(const Request& request, const std::vector<JsonField>& fields) {

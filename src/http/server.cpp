@@ -36,10 +36,10 @@ Request toRequest(const http::request<http::string_body>& message, bool bodyTooL
   return request;
 }
 
-http::response<http::string_body> toMessage(const Response& response, unsigned version, bool keepAlive) {
+http::response<http::string_body> toMessage(Response&& response, unsigned version, bool keepAlive) {
   http::response<http::string_body> message{static_cast<http::status>(response.status), version};
   for (const auto& [name, value] : response.headers) message.insert(name, value);
-  message.body() = response.body;
+  message.body() = std::move(response.body);
   message.keep_alive(keepAlive);
   message.prepare_payload();
   return message;
@@ -94,7 +94,7 @@ asio::awaitable<void> session(tcp::socket socket, const Router& router) {
 
     // After an oversized body the rest of the stream cannot be trusted to be a request.
     bool keepAlive = message.keep_alive() && !tooLarge;
-    auto reply = toMessage(response, message.version(), keepAlive);
+    auto reply = toMessage(std::move(response), message.version(), keepAlive);
     auto [writeError, written] = co_await http::async_write(stream, reply, nothrow);
     if (writeError) break;
     if (tooLarge) {

@@ -9,8 +9,8 @@
 
 #include <boost/asio/io_context.hpp>
 
-#include "core/json_writer.h"
 #include "core/log.h"
+#include "registry/device_json.h"
 #include "registry/driver.h"
 #include "registry/registry.h"
 
@@ -127,7 +127,9 @@ TEST(DeviceList, BytesOfAFixedSetOfReceivers) {
   Registry registry(loop.get_executor(), quiet, [](const std::string&) { return std::make_shared<IdleDriver>(); },
                     [] {});
   fillReceivers(registry);
-  EXPECT_EQ(toJson(deviceListJson(registry.listDevices())), expectedList);
+  std::string written;
+  appendDeviceListJson(written, registry.listDevices());
+  EXPECT_EQ(written, expectedList);
 }
 
 }  // namespace
