@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes bench/RESULTS.md from the figures that bench/run.sh collected.
 
-  report.py RESULTS_JSONL SCAN_RESULTS_MD_OR_EMPTY DATE MACHINE COMMAND REVISION
+  report.py RESULTS_JSONL SCAN_RESULTS_MD_OR_EMPTY DATE MACHINE COMMAND REVISION [EXE_BYTES]
 """
 import json
 import sys
@@ -12,6 +12,7 @@ LIST_TARGET_P50_MS = 1
 LIST_TARGET_P99_MS = 2
 LIST_TARGET_REQUESTS_PER_SECOND = 800
 APPLY_TARGET_RATIO = 1.2
+EXE_TARGET_MIB = 2
 
 
 def verdict_at_least(value, target, unit=""):
@@ -113,7 +114,17 @@ def scan_section(path):
             "bench/scan-results.md):", ""] + [line.rstrip("\n") for line in table] + [""]
 
 
-def main(results_file, scan_results, date, machine, command, revision):
+def size_section(exe_bytes):
+    lines = ["## 5. The Windows program", ""]
+    if not exe_bytes:
+        return lines + ["No dist/QuorvexLintera.exe: scripts/package-windows makes it.", ""]
+    size = int(exe_bytes)
+    return lines + [f"dist/QuorvexLintera.exe, stripped: {size} bytes ({size / 1048576:.2f} MiB); what takes the space: "
+                    "bench/PROFILE.md.", "",
+                    "- Size: " + verdict(round(size / 1048576, 2), EXE_TARGET_MIB, " MiB"), ""]
+
+
+def main(results_file, scan_results, date, machine, command, revision, exe_bytes=""):
     rows = [json.loads(line) for line in open(results_file, encoding="utf-8")]
     text = ["# Benchmark results", "",
             f"- Date: {date}", f"- Machine: {machine}", f"- Command: `{command}` (as root)",
@@ -124,6 +135,7 @@ def main(results_file, scan_results, date, machine, command, revision):
     text += load_section([row for row in rows if row["step"] == "load"])
     text += apply_section(next(row for row in rows if row["step"] == "apply"))
     text += scan_section(scan_results)
+    text += size_section(exe_bytes)
     text += ["Why a missed target is missed, and what in the program costs it: bench/PROFILE.md.", ""]
     print("\n".join(text))
 

@@ -168,5 +168,5 @@ memory=$(awk '/MemTotal/ {printf "%.0f GiB", $2 / 1048576}' /proc/meminfo)
 python3 "$repo/bench/report.py" "$results" "$scan_results" "$(date -u '+%Y-%m-%d %H:%M UTC')" \
   "${cpu:-unknown processor}, $(nproc) cores, $memory, Linux $(uname -r)" \
   "IDLE_SECONDS=$idle_seconds LOAD_SECONDS=$load_seconds APPLY_ROUNDS=$apply_rounds bench/run.sh" \
-  "$revision" >"$repo/bench/RESULTS.md"
+  "$revision" "$(stat -c %s "$repo/dist/QuorvexLintera.exe" 2>/dev/null || true)" >"$repo/bench/RESULTS.md"
 cat "$repo/bench/RESULTS.md"
