@@ -5,8 +5,9 @@
   bench.py PORT CODE add EMULATOR_OUT         adds every receiver that the emulator listed
   bench.py PORT CODE ready COUNT CHANNELS     waits until COUNT receivers are online with CHANNELS channels
   bench.py PORT CODE idle PID SECONDS [PID2]  CPU and memory of the process (and of PID2) over the time
-  bench.py PORT CODE wrk CONNECTIONS SECONDS PATH
-                                              wrk against the path: p50, p99 (ms) and requests per second
+  bench.py PORT CODE wrk CONNECTIONS SECONDS PATH [PID]
+                                              wrk against the path: p50, p99 (ms), requests per second
+                                              and (given the program's PID) its CPU time per answer
   bench.py PORT CODE apply EMULATOR_OUT CHANNELS ROUNDS
                                               each receiver's chain alone, then the whole batch
 
@@ -118,9 +119,11 @@ def milliseconds(text):
     return float(value) * {"us": 0.001, "ms": 1.0, "s": 1000.0}[unit]
 
 
-def run_wrk(port, connections, seconds, path, headers):
-    """wrk's figures: p50, p99 (ms), requests per second, requests, and answers other than 2xx or 3xx."""
+def run_wrk(port, connections, seconds, path, headers, pid=None):
+    """wrk's figures: p50, p99 (ms), requests per second, requests, answers other than 2xx or 3xx,
+    and, given the program's pid, its CPU time per answer."""
     threads = min(connections, 2)
+    start_ticks = cpu_ticks(pid) if pid else 0
     command = ["wrk", "-t", str(threads), "-c", str(connections), "-d", f"{seconds}s", "--latency"]
     for name, value in headers.items():
         command += ["-H", f"{name}: {value}"]
@@ -128,15 +131,18 @@ def run_wrk(port, connections, seconds, path, headers):
                             check=True, capture_output=True, text=True).stdout
     percentiles = dict(re.findall(r"^\s+(50|99)%\s+(\S+)", output, re.M))
     errors = re.search(r"Non-2xx or 3xx responses: (\d+)", output)
+    requests = int(re.search(r"(\d+) requests in", output).group(1))
+    # CPU time per answer does not depend on how busy the machine's other work keeps the cores.
+    cpu_ms = 1000 * (cpu_ticks(pid) - start_ticks) / os.sysconf("SC_CLK_TCK") / requests if pid and requests else None
     return {"path": path, "connections": connections, "threads": threads,
             "p50_ms": milliseconds(percentiles["50"]), "p99_ms": milliseconds(percentiles["99"]),
             "requests_per_second": float(re.search(r"Requests/sec:\s+([\d.]+)", output).group(1)),
-            "requests": int(re.search(r"(\d+) requests in", output).group(1)),
+            "requests": requests, "program_cpu_ms_per_request": cpu_ms,
             "errors": int(errors.group(1)) if errors else 0}
 
 
-def wrk(port, code, connections, seconds, path):
-    result = run_wrk(port, connections, seconds, path, {"X-Lintera-Code": code})
+def wrk(port, code, connections, seconds, path, pid=None):
+    result = run_wrk(port, connections, seconds, path, {"X-Lintera-Code": code}, pid)
     result["bytes"] = len(call(port, code, path)[1])
     return result
 
@@ -192,7 +198,8 @@ def main(port, code, command, *arguments):
     elif command == "idle":
         result = idle(int(arguments[0]), float(arguments[1]), int(arguments[2]) if len(arguments) > 2 else None)
     elif command == "wrk":
-        result = wrk(port, code, int(arguments[0]), int(arguments[1]), arguments[2])
+        result = wrk(port, code, int(arguments[0]), int(arguments[1]), arguments[2],
+                     int(arguments[3]) if len(arguments) > 3 else None)
     elif command == "apply":
         result = apply(port, code, arguments[0], int(arguments[1]), int(arguments[2]))
     else:

@@ -1,16 +1,31 @@
 #!/usr/bin/env python3
 """Writes bench/RESULTS.md from the figures that bench/run.sh collected.
 
-  report.py RESULTS_JSONL SCAN_RESULTS_MD_OR_EMPTY DATE MACHINE COMMAND REVISION
+  report.py RESULTS_JSONL SCAN_RESULTS_MD_OR_EMPTY GUESSING_RESULTS_MD_OR_EMPTY DATE MACHINE COMMAND REVISION [EXE_BYTES]
 """
 import json
 import os
 import sys
 
-RSS_TARGET_MIB = 15
-CPU_TARGET_PERCENT = 2
-LIST_TARGET_RATIO = 3
+RSS_TARGET_MIB = 10
+CPU_TARGET_PERCENT = 1
+LIST_TARGET_P50_MS = 1
+LIST_TARGET_P99_MS = 2
+LIST_TARGET_REQUESTS_PER_SECOND = 800
 APPLY_TARGET_RATIO = 1.2
+EXE_TARGET_MIB = 2
+
+
+def verdict_at_least(value, target, unit=""):
+    if value >= target:
+        return f"met ({value:g}{unit} against at least {target:g}{unit})"
+    return (f"**missed** by {target - value:.3g}{unit}, {value / target:.2f} times the target "
+            f"({value:g}{unit} against at least {target:g}{unit})")
+
+
+def cpu_per_answer(result):
+    value = result.get("program_cpu_ms_per_request")
+    return "-" if value is None else f"{value:.3f}"
 
 
 def verdict(value, target, unit=""):
@@ -50,21 +65,25 @@ def load_section(rows):
              "wrk (keep-alive connections; 1 thread for 1 client, 2 otherwise) for each path in turn, "
              f"with {rows[0]['receivers']} receivers of 4 channels running; one \"/api/devices\" answer is "
              f"{devices_bytes} bytes. wrk shares the machine's 2 cores with the program and the emulator. "
-             "Ratios: devices against hello of the same run.", "",
-             "| clients | hello p50 ms | hello p99 ms | hello req/s | devices p50 ms | devices p99 ms | devices req/s "
-             "| p99 ratio | p50 ratio | throughput ratio | errors |",
-             "|---|---|---|---|---|---|---|---|---|---|---|"]
+             "Ratios: devices against hello of the same run. CPU ms per answer: the program's utime + stime "
+             "over the run divided by the answers, which depends little on other work on the machine.", "",
+             "| clients | hello p50 ms | hello p99 ms | hello req/s | hello CPU ms per answer | devices p50 ms "
+             "| devices p99 ms | devices req/s | devices CPU ms per answer | p99 ratio | p50 ratio | throughput ratio "
+             "| errors |",
+             "|---|---|---|---|---|---|---|---|---|---|---|---|---|"]
     for count in clients:
         hello, devices = by[(count, "/api/hello")], by[(count, "/api/devices")]
         lines.append(f"| {count} | {hello['p50_ms']:.3f} | {hello['p99_ms']:.3f} | {hello['requests_per_second']:.0f} "
-                     f"| {devices['p50_ms']:.3f} | {devices['p99_ms']:.3f} | {devices['requests_per_second']:.0f} "
+                     f"| {cpu_per_answer(hello)} | {devices['p50_ms']:.3f} | {devices['p99_ms']:.3f} "
+                     f"| {devices['requests_per_second']:.0f} | {cpu_per_answer(devices)} "
                      f"| {devices['p99_ms'] / hello['p99_ms']:.1f} | {devices['p50_ms'] / hello['p50_ms']:.1f} "
                      f"| {devices['requests_per_second'] / hello['requests_per_second']:.3f} "
                      f"| {hello['errors'] + devices['errors']} |")
-    most = clients[-1]
-    ratio = by[(most, "/api/devices")]["p99_ms"] / by[(most, "/api/hello")]["p99_ms"]
-    lines += ["", f"- p99 of \"/api/devices\" under {most} clients against \"/api/hello\": "
-              + verdict(round(ratio, 1), LIST_TARGET_RATIO, " times"), ""]
+    one, most = by[(clients[0], "/api/devices")], by[(clients[-1], "/api/devices")]
+    lines += ["", f"- p50 of \"/api/devices\" with {clients[0]} client: " + verdict(one["p50_ms"], LIST_TARGET_P50_MS, " ms"),
+              f"- p99 of \"/api/devices\" with {clients[0]} client: " + verdict(one["p99_ms"], LIST_TARGET_P99_MS, " ms"),
+              f"- \"/api/devices\" answers a second under {clients[-1]} clients: "
+              + verdict_at_least(round(most["requests_per_second"]), LIST_TARGET_REQUESTS_PER_SECOND, ""), ""]
     return lines
 
 
@@ -117,7 +136,17 @@ def ssc_changes_section():
             "From bench/ssc_changes.sh (full text in bench/ssc-changes-results.md):", ""] + body + [""]
 
 
-def main(results_file, scan_results, guessing_results, date, machine, command, revision):
+def size_section(exe_bytes):
+    lines = ["## 7. The Windows program", ""]
+    if not exe_bytes:
+        return lines + ["No dist/QuorvexLintera.exe: scripts/package-windows makes it.", ""]
+    size = int(exe_bytes)
+    return lines + [f"dist/QuorvexLintera.exe, stripped: {size} bytes ({size / 1048576:.2f} MiB); what takes the space: "
+                    "bench/PROFILE.md.", "",
+                    "- Size: " + verdict(round(size / 1048576, 2), EXE_TARGET_MIB, " MiB"), ""]
+
+
+def main(results_file, scan_results, guessing_results, date, machine, command, revision, exe_bytes=""):
     rows = [json.loads(line) for line in open(results_file, encoding="utf-8")]
     text = ["# Benchmark results", "",
             f"- Date: {date}", f"- Machine: {machine}", f"- Command: `{command}` (as root)",
@@ -130,6 +159,7 @@ def main(results_file, scan_results, guessing_results, date, machine, command, r
     text += scan_section(scan_results)
     text += guessing_section(guessing_results)
     text += ssc_changes_section()
+    text += size_section(exe_bytes)
     text += ["Why a missed target is missed, and what in the program costs it: bench/PROFILE.md.", ""]
     print("\n".join(text))
 

@@ -33,7 +33,9 @@ cmake --build "$build" -j "${LINTERA_JOBS:-2}" --target lintera receptor-sim
 # Read before the run writes its own result files.
 revision=$(git -C "$repo" rev-parse --short HEAD 2>/dev/null || echo unknown)
 if [ -n "$(git -C "$repo" status --porcelain 2>/dev/null)" ]; then revision="$revision with uncommitted changes"; fi
-program=$build/lintera
+# PROGRAM=path measures another build of the program (an earlier revision, for a before and after).
+program=${PROGRAM:-$build/lintera}
+if [ -n "${PROGRAM:-}" ]; then revision="$revision, program $PROGRAM"; fi
 emulator=$build/tools/receptor_sim/receptor-sim
 
 ns=lbench-$$
@@ -127,7 +129,7 @@ for count in 0 50 200; do
     for clients in 1 10 50; do
       for path in /api/hello /api/devices; do
         echo "== $path, $clients clients"
-        record load "\"receivers\":$count" "$(api wrk "$clients" "$load_seconds" "$path")"
+        record load "\"receivers\":$count" "$(api wrk "$clients" "$load_seconds" "$path" "$program_pid")"
         tail -n 1 "$results"
       done
     done
@@ -177,5 +179,5 @@ memory=$(awk '/MemTotal/ {printf "%.0f GiB", $2 / 1048576}' /proc/meminfo)
 python3 "$repo/bench/report.py" "$results" "$scan_results" "$guessing_results" "$(date -u '+%Y-%m-%d %H:%M UTC')" \
   "${cpu:-unknown processor}, $(nproc) cores, $memory, Linux $(uname -r)" \
   "IDLE_SECONDS=$idle_seconds LOAD_SECONDS=$load_seconds APPLY_ROUNDS=$apply_rounds bench/run.sh" \
-  "$revision" >"$repo/bench/RESULTS.md"
+  "$revision" "$(stat -c %s "$repo/dist/QuorvexLintera.exe" 2>/dev/null || true)" >"$repo/bench/RESULTS.md"
 cat "$repo/bench/RESULTS.md"

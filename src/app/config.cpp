@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
-#include <fstream>
 #include <random>
 
+#include "app/open_file.h"
 #include "core/json_record.h"
 #include "core/json_writer.h"
 
@@ -18,13 +18,15 @@ constexpr const char* legacyFolderName = "ParovinLintera";
 constexpr int64_t defaultPort = 47800;
 
 std::optional<std::string> readWholeFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
+  std::FILE* in = openFile(path, "rb");
+  if (in == nullptr) return std::nullopt;
   // A folder in the file's place opens but fails on the first read: that is unreadable, not empty.
   std::string text;
   std::array<char, 4096> chunk;
-  while (in.read(chunk.data(), chunk.size()) || in.gcount() > 0) text.append(chunk.data(), in.gcount());
-  if (in.bad()) return std::nullopt;
+  while (size_t count = std::fread(chunk.data(), 1, chunk.size(), in)) text.append(chunk.data(), count);
+  bool failed = std::ferror(in) != 0;
+  std::fclose(in);
+  if (failed) return std::nullopt;
   return text;
 }
 
@@ -49,18 +51,15 @@ JsonField hostsField(std::optional<std::vector<std::string>>& target) {
 void writeFileAtomically(const fs::path& path, const std::string& text) {
   fs::path temporary = path;
   temporary += ".tmp";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    if (!out) return;
-    std::error_code ignored;
-    fs::permissions(temporary, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace, ignored);
-    out << text;
-    out.flush();
-    if (!out) {
-      out.close();
-      fs::remove(temporary, ignored);
-      return;
-    }
+  std::FILE* out = openFile(temporary, "wb");
+  if (out == nullptr) return;
+  std::error_code ignored;
+  fs::permissions(temporary, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace, ignored);
+  bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size();
+  // Closing flushes: a full disk shows here.
+  if (std::fclose(out) != 0 || !written) {
+    fs::remove(temporary, ignored);
+    return;
   }
   std::error_code error;
   fs::rename(temporary, path, error);

@@ -1,8 +1,7 @@
 #include "app/console.h"
 
+#include <cstdio>
 #include <cstdlib>
-#include <istream>
-#include <ostream>
 
 #include "core/identity.h"
 
@@ -82,10 +81,12 @@ bool iniciarConsole() {
   return ligarCores();
 }
 
-void erroPorta(const Console& console, int64_t port, std::string_view error, std::ostream& out, std::istream& in) {
-  out << console.textoErroPorta(port, error) << std::flush;
-  std::string ignored;
-  std::getline(in, ignored);
+void erroPorta(const Console& console, int64_t port, std::string_view error, std::FILE* out, std::FILE* in) {
+  std::string screen = console.textoErroPorta(port, error);
+  std::fwrite(screen.data(), 1, screen.size(), out);
+  std::fflush(out);
+  for (int c = std::fgetc(in); c != EOF && c != '\n'; c = std::fgetc(in)) {
+  }
 }
 
 }  // namespace lintera

@@ -2,7 +2,7 @@
 // Everything printed to the console besides the log: the banner and the port error screen.
 
 #include <cstdint>
-#include <iosfwd>
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,6 +40,6 @@ bool ligarCores();
 void prepararConsole();
 
 // Prints the port error screen and waits for Enter (or the end of input).
-void erroPorta(const Console& console, int64_t port, std::string_view error, std::ostream& out, std::istream& in);
+void erroPorta(const Console& console, int64_t port, std::string_view error, std::FILE* out, std::FILE* in);
 
 }  // namespace lintera

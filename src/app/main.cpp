@@ -1,9 +1,10 @@
 // Quorvex Lintera: the bridge between the control app in the browser and the
 // wireless-microphone receivers on the local network.
 
+#include <cstdio>
 #include <exception>
-#include <iostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <boost/asio/co_spawn.hpp>
@@ -20,6 +21,11 @@ namespace asio = boost::asio;
 using namespace lintera;
 
 namespace {
+
+void print(std::FILE* stream, std::string_view text) {
+  std::fwrite(text.data(), 1, text.size(), stream);
+  std::fflush(stream);
+}
 
 // The configuration holds a TCP port (1-65535) by now.
 asio::ip::tcp::acceptor listen(asio::io_context& io, int64_t port, std::string& failure) {
@@ -39,11 +45,11 @@ int main(int argc, char** argv) {
   std::string programName = argc > 0 ? argv[0] : "lintera";
   CommandLine commandLine = parseCommandLine(args);
   if (commandLine.outcome == CommandLine::Outcome::Help) {
-    std::cerr << usageText(programName);
+    print(stderr, usageText(programName));
     return 0;
   }
   if (commandLine.outcome == CommandLine::Outcome::Invalid) {
-    std::cerr << commandLine.complaint << "\n" << usageText(programName);
+    print(stderr, commandLine.complaint + "\n" + usageText(programName));
     return 2;
   }
 
@@ -60,10 +66,10 @@ int main(int argc, char** argv) {
   std::string failure;
   auto acceptor = listen(io, port, failure);
   if (!failure.empty()) {
-    erroPorta(console, port, failure, std::cout, std::cin);
+    erroPorta(console, port, failure, stdout, stdin);
     return 1;
   }
-  std::cout << console.textoBanner(address, program.config().config().Code, localIPs()) << "\n" << std::flush;
+  print(stdout, console.textoBanner(address, program.config().config().Code, localIPs()) + "\n");
 
   program.restoreRemembered();
 

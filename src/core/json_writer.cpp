@@ -1,9 +1,11 @@
 #include "core/json_writer.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 #include "core/utf8.h"
 
@@ -12,42 +14,71 @@ namespace {
 
 constexpr char hexDigits[] = "0123456789abcdef";
 
+// ASCII bytes that are written as they are; the others are escaped.
+constexpr auto plainAscii = [] {
+  std::array<bool, 0x80> plain{};
+  for (unsigned c = 0x20; c < 0x80; ++c) plain[c] = c != '"' && c != '\\' && c != '<' && c != '>' && c != '&';
+  return plain;
+}();
+
 void appendUnicodeEscape(std::string& out, unsigned code) {
-  out += "\\u";
-  for (int shift = 12; shift >= 0; shift -= 4) out += hexDigits[(code >> shift) & 0xF];
+  char escape[6] = {'\\', 'u'};
+  for (int digit = 0; digit < 4; ++digit) escape[2 + digit] = hexDigits[(code >> (12 - 4 * digit)) & 0xF];
+  out.append(escape, sizeof escape);
 }
 
-void appendString(std::string& out, const std::string& s) {
+void appendAsciiEscape(std::string& out, unsigned char c) {
+  switch (c) {
+    case '"': out += "\\\""; break;
+    case '\\': out += "\\\\"; break;
+    case '\n': out += "\\n"; break;
+    case '\r': out += "\\r"; break;
+    case '\t': out += "\\t"; break;
+    default: appendUnicodeEscape(out, c);  // <, >, & and the other control characters
+  }
+}
+
+// Runs of bytes that need no escape are copied whole.
+void appendString(std::string& out, std::string_view s) {
   out += '"';
+  size_t copiedUpTo = 0;
+  auto copyRun = [&](size_t end) { out.append(s.data() + copiedUpTo, end - copiedUpTo); };
   for (size_t i = 0; i < s.size();) {
     unsigned char c = static_cast<unsigned char>(s[i]);
     if (c < 0x80) {
-      switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        case '<': case '>': case '&': appendUnicodeEscape(out, c); break;
-        default:
-          if (c < 0x20) appendUnicodeEscape(out, c);
-          else out += static_cast<char>(c);
+      if (plainAscii[c]) {
+        ++i;
+        continue;
       }
-      ++i;
+      copyRun(i);
+      appendAsciiEscape(out, c);
+      copiedUpTo = ++i;
       continue;
     }
     utf8::Decoded character = utf8::decode(s, i);
     if (!character.valid) {
+      copyRun(i);
       out += "\\ufffd";
-      ++i;
+      copiedUpTo = ++i;
       continue;
     }
     // U+2028 and U+2029 end lines in JavaScript source.
-    if (character.value == 0x2028 || character.value == 0x2029) appendUnicodeEscape(out, character.value);
-    else out.append(s, i, character.size);
+    if (character.value == 0x2028 || character.value == 0x2029) {
+      copyRun(i);
+      appendUnicodeEscape(out, character.value);
+      copiedUpTo = i + character.size;
+    }
     i += character.size;
   }
+  copyRun(s.size());
   out += '"';
+}
+
+template <typename Integer>
+void appendInteger(std::string& out, Integer value) {
+  char buffer[24];
+  auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  out.append(buffer, result.ptr);
 }
 
 template <typename Json>
@@ -60,9 +91,9 @@ void appendValue(std::string& out, const Json& value, int indent, int depth) {
   switch (value.type()) {
     case nlohmann::json::value_t::null: out += "null"; break;
     case nlohmann::json::value_t::boolean: out += value.template get<bool>() ? "true" : "false"; break;
-    case nlohmann::json::value_t::number_integer: out += std::to_string(value.template get<int64_t>()); break;
-    case nlohmann::json::value_t::number_unsigned: out += std::to_string(value.template get<uint64_t>()); break;
-    case nlohmann::json::value_t::number_float: out += numberText(value.template get<double>()); break;
+    case nlohmann::json::value_t::number_integer: appendInteger(out, value.template get<int64_t>()); break;
+    case nlohmann::json::value_t::number_unsigned: appendInteger(out, value.template get<uint64_t>()); break;
+    case nlohmann::json::value_t::number_float: appendJsonNumber(out, value.template get<double>()); break;
     case nlohmann::json::value_t::string: appendString(out, value.template get_ref<const std::string&>()); break;
     case nlohmann::json::value_t::array: {
       out += '[';
@@ -98,29 +129,47 @@ void appendValue(std::string& out, const Json& value, int indent, int depth) {
 
 }  // namespace
 
-std::string numberText(double value) {
-  if (!std::isfinite(value)) return "null";
+void appendJsonString(std::string& out, std::string_view text) { appendString(out, text); }
+
+void appendJsonInteger(std::string& out, int64_t value) { appendInteger(out, value); }
+
+void appendJsonNumber(std::string& out, double value) {
+  if (!std::isfinite(value)) {
+    out += "null";
+    return;
+  }
   char buffer[64];
   double magnitude = std::fabs(value);
   // Plain notation except for very large or very small magnitudes, as the peers expect.
   bool scientific = magnitude != 0 && (magnitude < 1e-6 || magnitude >= 1e21);
   auto result = std::to_chars(buffer, buffer + sizeof buffer, value,
                               scientific ? std::chars_format::scientific : std::chars_format::fixed);
-  std::string text(buffer, result.ptr);
+  char* end = result.ptr;
   if (scientific) {
     // Two-digit exponents lose their leading zero: 1e-07 becomes 1e-7.
-    auto e = text.find('e');
-    if (e != std::string::npos && text.size() - e == 4 && text[e + 1] == '-' && text[e + 2] == '0')
-      text.erase(e + 2, 1);
+    char* e = std::find(buffer, end, 'e');
+    if (end - e == 4 && e[1] == '-' && e[2] == '0') {
+      e[2] = e[3];
+      --end;
+    }
   }
-  return text;
+  out.append(buffer, end);
 }
 
-nlohmann::ordered_json mapObject(std::vector<std::pair<std::string, nlohmann::ordered_json>> members) {
-  std::stable_sort(members.begin(), members.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  nlohmann::ordered_json object = nlohmann::ordered_json::object();
-  for (auto& [key, value] : members) object[key] = std::move(value);
-  return object;
+void appendMapObject(std::string& out, std::initializer_list<MapMember> members) {
+  std::vector<const MapMember*> sorted;
+  sorted.reserve(members.size());
+  for (const auto& member : members) sorted.push_back(&member);
+  std::stable_sort(sorted.begin(), sorted.end(), [](const auto* a, const auto* b) { return a->key < b->key; });
+  out += '{';
+  for (const MapMember* member : sorted) {
+    if (member != sorted.front()) out += ',';
+    appendString(out, member->key);
+    out += ':';
+    if (member->piece) member->piece(out);
+    else appendValue(out, member->value, -1, 0);
+  }
+  out += '}';
 }
 
 std::string toJson(const nlohmann::ordered_json& value) {

@@ -7,7 +7,7 @@
 #include "http/apply.h"
 #include "http/painel.h"
 #include "http/services.h"
-#include "registry/device.h"
+#include "registry/device_json.h"
 #include "registry/registry.h"
 #include "registry/scan_state.h"
 
@@ -18,14 +18,15 @@ namespace {
 
 Handler listDevicesOperation(Services& services) {
   return [&services](const Request&, Response& response) -> asio::awaitable<void> {
-    writeJSON(response, 200,
-              mapObject({
-                  {"devices", deviceListJson(services.registry.listDevices())},
-                  {"networks", services.localIPs()},
-                  {"scanMsg", services.scan.message},
-                  {"scanning", services.scan.scanning},
-                  {"version", std::string(appVersion)},
-              }));
+    auto views = services.registry.listDevices();
+    writeJSONMap(response, 200,
+                 {
+                     {"devices", [&views](std::string& out) { appendDeviceListJson(out, views); }},
+                     {"networks", services.localIPs()},
+                     {"scanMsg", services.scan.message},
+                     {"scanning", services.scan.scanning},
+                     {"version", std::string(appVersion)},
+                 });
     co_return;
   };
 }

@@ -41,10 +41,14 @@ void refuseHeldBack(Response& response) {
   response.set("Retry-After", "1");
 }
 
-void setJsonBody(Response& response, int status, std::string text) {
+// Every JSON answer: its text, written by write, and a line break.
+template <typename Write>
+void setJsonBody(Response& response, int status, Write write) {
   response.status = status;
   response.set("Content-Type", "application/json; charset=utf-8");
-  response.body = std::move(text) + "\n";
+  response.body.clear();
+  write(response.body);
+  response.body += '\n';
 }
 
 }  // namespace
@@ -61,11 +65,15 @@ void cors(Response& response, const Request& request) {
 }
 
 void writeJSON(Response& response, int status, const nlohmann::ordered_json& value) {
-  setJsonBody(response, status, toJson(value));
+  setJsonBody(response, status, [&](std::string& out) { out = toJson(value); });
 }
 
 void writeJSON(Response& response, int status, const nlohmann::json& value) {
-  setJsonBody(response, status, toJson(value));
+  setJsonBody(response, status, [&](std::string& out) { out = toJson(value); });
+}
+
+void writeJSONMap(Response& response, int status, std::initializer_list<MapMember> members) {
+  setJsonBody(response, status, [&](std::string& out) { appendMapObject(out, members); });
 }
 
 Error body(const Request& request, const std::vector<JsonField>& fields) {

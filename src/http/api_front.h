@@ -3,6 +3,7 @@
 // and the JSON reading and writing that the operations share.
 
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 
 #include "core/error.h"
 #include "core/json_record.h"
+#include "core/json_writer.h"
 #include "http/router.h"
 
 namespace lintera {
@@ -20,6 +22,8 @@ struct Services;
 void cors(Response& response, const Request& request);
 void writeJSON(Response& response, int status, const nlohmann::ordered_json& value);
 void writeJSON(Response& response, int status, const nlohmann::json& value);
+// An answer built as a map, written straight into the body.
+void writeJSONMap(Response& response, int status, std::initializer_list<MapMember> members);
 // Reads the request's JSON body into the record's fields.
 Error body(const Request& request, const std::vector<JsonField>& fields);
 

@@ -10,6 +10,7 @@
 #include "http/api_front.h"
 #include "http/services.h"
 #include "http/web_files.h"
+#include "registry/device_json.h"
 #include "registry/registry.h"
 #include "registry/scan_state.h"
 
@@ -56,7 +57,7 @@ Handler estadoRoute(const Services& services) {
     }
     cabecalhos(response);
     response.set("Cache-Control", "no-store");
-    writeJSON(response, 200, estado(services));
+    estado(services, response);
   };
 }
 
@@ -82,10 +83,11 @@ void cabecalhos(Response& response) {
                "frame-ancestors 'none'");
 }
 
-nlohmann::ordered_json estado(const Services& services) {
+void estado(const Services& services, Response& response) {
   int64_t contact = services.lastContact;
   const Config& config = services.config.config();
-  return mapObject({
+  auto views = services.registry.listDevices();
+  writeJSONMap(response, 200, {
       {"app", std::string(appName)},
       {"version", std::string(appVersion)},
       {"code", config.Code},
@@ -95,7 +97,7 @@ nlohmann::ordered_json estado(const Services& services) {
       {"contatoHa", contact > 0 ? (nowMs() - contact) / 1000 : int64_t(-1)},
       {"scanning", services.scan.scanning},
       {"scanMsg", services.scan.message},
-      {"devices", deviceListJson(services.registry.listDevices())},
+      {"devices", [&views](std::string& out) { appendDeviceListJson(out, views); }},
   });
 }
 

@@ -39,13 +39,12 @@ bool bodyForbidden(int status) { return status == 204 || status == 304 || (statu
 
 // An answer to HEAD carries the headers a GET would have, Content-Length included, and no
 // body; an answer that can have no body (204, 304, 1xx) carries no Content-Length either.
-http::response<http::string_body> toMessage(const Response& response, unsigned version, bool keepAlive,
-                                            bool toHead) {
+http::response<http::string_body> toMessage(Response&& response, unsigned version, bool keepAlive, bool toHead) {
   http::response<http::string_body> message{static_cast<http::status>(response.status), version};
   for (const auto& [name, value] : response.headers) message.insert(name, value);
   message.keep_alive(keepAlive);
   if (!bodyForbidden(response.status)) {
-    message.body() = response.body;
+    message.body() = std::move(response.body);
     message.prepare_payload();
   }
   if (toHead) message.body().clear();
@@ -101,7 +100,7 @@ asio::awaitable<void> session(tcp::socket socket, const Router& router) {
 
     // After an oversized body the rest of the stream cannot be trusted to be a request.
     bool keepAlive = message.keep_alive() && !tooLarge;
-    auto reply = toMessage(response, message.version(), keepAlive, message.method() == http::verb::head);
+    auto reply = toMessage(std::move(response), message.version(), keepAlive, message.method() == http::verb::head);
     auto [writeError, written] = co_await http::async_write(stream, reply, nothrow);
     if (writeError) break;
     if (tooLarge) {

@@ -11,11 +11,6 @@
 namespace lintera {
 namespace {
 
-template <typename T>
-nlohmann::ordered_json optionalJson(const std::optional<T>& value) {
-  return value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json(nullptr);
-}
-
 // The four bytes of an IPv4 host (also in its IPv6-mapped form), or none.
 std::optional<std::array<unsigned char, 4>> ipv4Bytes(const std::string& host) {
   boost::system::error_code error;
@@ -53,58 +48,25 @@ void Device::markAlive(int64_t now) {
   Err.clear();
 }
 
-bool listedBefore(const DeviceView& a, const DeviceView& b) {
+void sortForListing(std::vector<DeviceView>& views) {
   // IPv4 receivers come first, among themselves by address; the rest follow by ID,
   // which keeps the order consistent when both kinds are present.
-  auto ipA = ipv4Bytes(a.Host);
-  auto ipB = ipv4Bytes(b.Host);
-  if (ipA && ipB) {
-    if (*ipA != *ipB) return *ipA < *ipB;
-    return a.ID < b.ID;
-  }
-  if (ipA.has_value() != ipB.has_value()) return ipA.has_value();
-  return a.ID < b.ID;
-}
-
-nlohmann::ordered_json channelJson(const Channel& c) {
-  nlohmann::ordered_json j;
-  j["ch"] = c.Ch;
-  j["name"] = c.Name;
-  j["freqKHz"] = c.FreqKHz;
-  if (!c.GroupChan.empty()) j["groupChan"] = c.GroupChan;
-  j["rssi"] = optionalJson(c.RSSI);
-  j["audio"] = optionalJson(c.Audio);
-  j["batt"] = optionalJson(c.Batt);
-  j["battUnit"] = c.BattUnit;
-  j["battMin"] = optionalJson(c.BattMin);
-  j["txModel"] = c.TxModel;
-  j["txOn"] = c.TxOn;
-  j["updated"] = c.Updated;
-  return j;
-}
-
-nlohmann::ordered_json deviceViewJson(const DeviceView& v) {
-  nlohmann::ordered_json j;
-  j["id"] = v.ID;
-  j["host"] = v.Host;
-  j["port"] = v.Port;
-  j["brand"] = v.Brand;
-  j["model"] = v.Model;
-  j["name"] = v.Name;
-  j["band"] = v.Band;
-  j["fw"] = v.FW;
-  j["online"] = v.Online;
-  j["error"] = v.Err;
-  j["lastSeen"] = v.LastSeen;
-  j["channels"] = nlohmann::ordered_json::array();
-  for (const auto& channel : v.Channels) j["channels"].push_back(channelJson(channel));
-  return j;
-}
-
-nlohmann::ordered_json deviceListJson(const std::vector<DeviceView>& views) {
-  auto list = nlohmann::ordered_json::array();
-  for (const auto& view : views) list.push_back(deviceViewJson(view));
-  return list;
+  std::vector<std::optional<std::array<unsigned char, 4>>> addresses;
+  addresses.reserve(views.size());
+  for (const auto& view : views) addresses.push_back(ipv4Bytes(view.Host));
+  std::vector<size_t> order(views.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+    const auto& ipA = addresses[a];
+    const auto& ipB = addresses[b];
+    if (ipA.has_value() != ipB.has_value()) return ipA.has_value();
+    if (ipA && *ipA != *ipB) return *ipA < *ipB;
+    return views[a].ID < views[b].ID;
+  });
+  std::vector<DeviceView> sorted;
+  sorted.reserve(views.size());
+  for (size_t i : order) sorted.push_back(std::move(views[i]));
+  views = std::move(sorted);
 }
 
 }  // namespace lintera

@@ -10,8 +10,6 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 namespace lintera {
 
 class Driver;
@@ -65,11 +63,8 @@ struct Device : ReceiverFields {
   void markAlive(int64_t now);
 };
 
-// Whether view a is listed before view b: IPv4 hosts by address, the rest by ID.
-bool listedBefore(const DeviceView& a, const DeviceView& b);
-
-nlohmann::ordered_json channelJson(const Channel& channel);
-nlohmann::ordered_json deviceViewJson(const DeviceView& view);
-nlohmann::ordered_json deviceListJson(const std::vector<DeviceView>& views);
+// Puts the views in list order: IPv4 hosts first, by address, the rest by ID. Each host is
+// read once, not in every comparison.
+void sortForListing(std::vector<DeviceView>& views);
 
 }  // namespace lintera

@@ -66,7 +66,7 @@ std::vector<DeviceView> Registry::listDevices() const {
   std::vector<DeviceView> views;
   views.reserve(devices_.size());
   for (const auto& [id, device] : devices_) views.push_back(device->snapshot());
-  std::sort(views.begin(), views.end(), listedBefore);
+  sortForListing(views);
   return views;
 }
 

@@ -3,10 +3,10 @@
 #include <cstdint>
 #include <string_view>
 
-#include "core/json_writer.h"
 #include "drivers/shure/framing.h"
 #include "drivers/shure/replies.h"
 #include "registry/device.h"
+#include "registry/device_json.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace lintera;
@@ -21,6 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       shure::handleFrame(dev, scanner.takeFrame(), 1, [](int, const std::string&, const std::string&) {});
     if (scan.used == 0) break;
   }
-  toJson(deviceViewJson(dev.snapshot()));
+  std::string listed;
+  appendDeviceViewJson(listed, dev.snapshot());
   return 0;
 }

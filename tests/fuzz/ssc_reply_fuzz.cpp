@@ -7,6 +7,7 @@
 #include "drivers/sennheiser/refusal.h"
 #include "drivers/sennheiser/replies.h"
 #include "registry/device.h"
+#include "registry/device_json.h"
 
 namespace {
 
@@ -29,6 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   WordingSink sink;
   if (auto reply = ssc::decodeReply(std::string_view(reinterpret_cast<const char*>(data), size)))
     ssc::handleReply(dev, *reply, 1, sink);
-  toJson(deviceViewJson(dev.snapshot()));
+  std::string listed;
+  appendDeviceViewJson(listed, dev.snapshot());
   return 0;
 }

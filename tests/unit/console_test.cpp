@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <sstream>
+#include <cstdio>
 
 #include "app/console.h"
 
@@ -64,13 +64,19 @@ TEST(Console, FieldPaddingCountsCharacters) {
 TEST(Console, PortErrorScreenEndsAtEndOfInput) {
   for (bool colour : {false, true}) {
     Console console(colour);
-    std::ostringstream out;
-    std::istringstream in("");
+    std::FILE* out = std::tmpfile();
+    std::FILE* in = std::tmpfile();  // empty: the end of input stands for Enter
+    ASSERT_TRUE(out != nullptr && in != nullptr);
     erroPorta(console, 47800, "address already in use", out, in);
+    std::string written;
+    std::rewind(out);
+    for (int c = std::fgetc(out); c != EOF; c = std::fgetc(out)) written += static_cast<char>(c);
+    std::fclose(out);
+    std::fclose(in);
     std::string red = colour ? "\x1b[1;38;5;203m" : "";
     std::string grey = colour ? "\x1b[38;5;245m" : "";
     std::string reset = colour ? "\x1b[0m" : "";
-    EXPECT_EQ(out.str(), "\n  " + red + "Não foi possível abrir a porta 47800." + reset + "\n  " + grey +
+    EXPECT_EQ(written, "\n  " + red + "Não foi possível abrir a porta 47800." + reset + "\n  " + grey +
                              "address already in use" + reset +
                              "\n  O Lintera já está aberto em outra janela? Feche-a e abra de novo.\n\n"
                              "  Pressione Enter para sair.\n");

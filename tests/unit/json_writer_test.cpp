@@ -49,8 +49,14 @@ TEST(JsonWriter, MapsInByteOrderRecordsInTheirOwnOrder) {
   nlohmann::ordered_json record;
   record["zeta"] = 1;
   record["alpha"] = nullptr;
-  auto map = mapObject({{"scanning", false}, {"scanMsg", ""}, {"devices", nlohmann::ordered_json::array({record})}});
-  EXPECT_EQ(toJson(map), "{\"devices\":[{\"zeta\":1,\"alpha\":null}],\"scanMsg\":\"\",\"scanning\":false}");
+  std::string map = "prefix ";
+  appendMapObject(map, {{"scanning", false},
+                        {"scanMsg", ""},
+                        {"list", [](std::string& out) { out += "[\"written\"]"; }},
+                        {"devices", nlohmann::ordered_json::array({record})}});
+  EXPECT_EQ(map,
+            "prefix {\"devices\":[{\"zeta\":1,\"alpha\":null}],\"list\":[\"written\"],\"scanMsg\":\"\","
+            "\"scanning\":false}");
   EXPECT_EQ(toJson(nlohmann::json{{"b", 1}, {"B", 2}, {"a", 3}}), "{\"B\":2,\"a\":3,\"b\":1}");
 }
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "app/restore.h"
-#include "core/json_writer.h"
 #include "registry/device.h"
+#include "registry/device_json.h"
 
 namespace lintera {
 namespace {
@@ -80,7 +80,7 @@ TEST(Device, ListOrder) {
            {"receiver.local", 2202}, {"10.0.0.10", 2202}, {"10.0.0.9", 2202}, {"::ffff:10.0.0.8", 45},
            {"10.0.0.5", 45}, {"10.0.0.5", 2202}, {"fe80::1", 45}, {"alpha.local", 45}})
     views.push_back(device(host, port, "Shure").snapshot());
-  std::sort(views.begin(), views.end(), listedBefore);
+  sortForListing(views);
   std::vector<std::string> ids;
   for (const auto& view : views) ids.push_back(view.ID);
   EXPECT_EQ(ids, (std::vector<std::string>{"10.0.0.5:2202", "10.0.0.5:45", "::ffff:10.0.0.8:45", "10.0.0.9:2202",
@@ -88,8 +88,13 @@ TEST(Device, ListOrder) {
 }
 
 TEST(Device, JsonForms) {
+  auto written = [](const Device& d) {
+    std::string text;
+    appendDeviceViewJson(text, d.snapshot());
+    return text;
+  };
   Device d = device("10.0.0.9", 2202, "Shure");
-  EXPECT_EQ(toJson(deviceViewJson(d.snapshot())),
+  EXPECT_EQ(written(d),
             "{\"id\":\"10.0.0.9:2202\",\"host\":\"10.0.0.9\",\"port\":2202,\"brand\":\"Shure\",\"model\":\"\","
             "\"name\":\"\",\"band\":\"\",\"fw\":\"\",\"online\":false,\"error\":\"\",\"lastSeen\":0,\"channels\":[]}");
   Channel& second = d.chanOf(2);
@@ -101,13 +106,14 @@ TEST(Device, JsonForms) {
   second.BattUnit = "bars";
   second.Updated = 17;
   d.chanOf(1);
-  auto channels = deviceViewJson(d.snapshot())["channels"];
-  EXPECT_EQ(toJson(channels),
+  EXPECT_EQ(written(d),
+            "{\"id\":\"10.0.0.9:2202\",\"host\":\"10.0.0.9\",\"port\":2202,\"brand\":\"Shure\",\"model\":\"\","
+            "\"name\":\"\",\"band\":\"\",\"fw\":\"\",\"online\":false,\"error\":\"\",\"lastSeen\":0,\"channels\":"
             "[{\"ch\":1,\"name\":\"\",\"freqKHz\":0,\"rssi\":null,\"audio\":null,\"batt\":null,\"battUnit\":\"\","
             "\"battMin\":null,\"txModel\":\"\",\"txOn\":false,\"updated\":0},"
             "{\"ch\":2,\"name\":\"\\u003cVox\\u003e\",\"freqKHz\":550125,\"groupChan\":\"1,2\",\"rssi\":-62.5,"
             "\"audio\":null,\"batt\":3,\"battUnit\":\"bars\",\"battMin\":null,\"txModel\":\"\",\"txOn\":false,"
-            "\"updated\":17}]");
+            "\"updated\":17}]}");
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "core/json_writer.h"
+#include "registry/device_json.h"
 
 namespace lintera::ssc {
 namespace {
@@ -49,9 +50,14 @@ Device silentReceiver() {
 }
 
 std::string describe(const std::map<int, Channel>& chans) {
-  auto entries = nlohmann::ordered_json::array();
-  for (const auto& [number, channel] : chans) entries.push_back({number, channelJson(channel)});
-  return toJson(entries);
+  std::string entries = "[";
+  for (const auto& [number, channel] : chans) {
+    if (entries.size() > 1) entries += ',';
+    entries += "[" + std::to_string(number) + ",";
+    appendChannelJson(entries, channel);
+    entries += "]";
+  }
+  return entries + "]";
 }
 
 std::set<int> channelNumbers(const Device& dev) {
