@@ -7,6 +7,7 @@
 #include <boost/asio/post.hpp>
 
 #include "core/log.h"
+#include "core/nothrow.h"
 #include "core/stop_signal.h"
 #include "registry/driver.h"
 
@@ -18,7 +19,8 @@ Registry::Registry(asio::any_io_executor executor, const Log& log, DriverFactory
     : executor_(std::move(executor)),
       log_(log),
       makeDriver_(std::move(makeDriver)),
-      membershipChanged_(std::move(membershipChanged)) {}
+      membershipChanged_(std::move(membershipChanged)),
+      driverEnded_(executor_) {}
 
 std::shared_ptr<Device> Registry::addDevice(const std::string& host, int port, const std::string& brand) {
   std::string id = host + ":" + std::to_string(port);
@@ -35,7 +37,11 @@ std::shared_ptr<Device> Registry::addDevice(const std::string& host, int port, c
 
   log_.write("Receptor adicionado: " + brand + " " + id);
   // A driver that fails with an exception must not take the program down with it.
-  asio::co_spawn(executor_, device->drv->run(device), [](std::exception_ptr) {});
+  ++driversRunning_;
+  asio::co_spawn(executor_, device->drv->run(device), [this](std::exception_ptr) {
+    --driversRunning_;
+    driverEnded_.cancel();
+  });
   asio::post(executor_, [changed = membershipChanged_] { changed(); });
   return device;
 }
@@ -66,6 +72,19 @@ std::vector<std::string> Registry::rememberedEntries() const {
   std::vector<std::string> entries;
   for (const auto& [id, device] : devices_) entries.push_back(device->addr() + "|" + device->Brand);
   return entries;
+}
+
+}  // namespace lintera
+
+namespace lintera {
+
+boost::asio::awaitable<void> Registry::endAll(Duration limit) {
+  for (const auto& [id, device] : devices_) device->stop->close();
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  while (driversRunning_ > 0 && std::chrono::steady_clock::now() < deadline) {
+    driverEnded_.expires_at(deadline);
+    co_await driverEnded_.async_wait(nothrow);
+  }
 }
 
 }  // namespace lintera

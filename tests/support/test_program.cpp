@@ -6,6 +6,7 @@
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
+#include <boost/asio/use_future.hpp>
 
 #include "core/log.h"
 #include "http/server.h"
@@ -74,6 +75,10 @@ TestProgram::TestProgram(const fs::path& configHome, DriverTimings timings) {
 }
 
 TestProgram::~TestProgram() { loop_.stop(); }
+
+void TestProgram::endOrderly() {
+  asio::co_spawn(loop_.executor(), program_->endOrderly(1s), asio::use_future).get();
+}
 
 std::string TestProgram::code() {
   return onLoop([this] { return program_->config().config().Code; });
