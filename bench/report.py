@@ -4,6 +4,7 @@
   report.py RESULTS_JSONL SCAN_RESULTS_MD_OR_EMPTY DATE MACHINE COMMAND REVISION
 """
 import json
+import os
 import sys
 
 RSS_TARGET_MIB = 15
@@ -95,6 +96,19 @@ def scan_section(path):
             "bench/scan-results.md):", ""] + [line.rstrip("\n") for line in table] + [""]
 
 
+def changes_section():
+    """From bench/changes.sh, run by hand on its own: its last figures, kept across runs of this report."""
+    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "changes-results.md")
+    if not os.path.exists(path):
+        return []
+    lines = [line.rstrip("\n") for line in open(path, encoding="utf-8")]
+    header = [line for line in lines if line.startswith("- Command:") or line.startswith("- Program:")]
+    table = [line for line in lines if line.startswith("|")]
+    return ["## 5. Shure changes", "",
+            "From bench/changes.sh (each family's receiver takes its time over every command and answers "
+            "in order; full text in bench/changes-results.md):", ""] + header + [""] + table + [""]
+
+
 def main(results_file, scan_results, date, machine, command, revision):
     rows = [json.loads(line) for line in open(results_file, encoding="utf-8")]
     text = ["# Benchmark results", "",
@@ -106,6 +120,7 @@ def main(results_file, scan_results, date, machine, command, revision):
     text += load_section([row for row in rows if row["step"] == "load"])
     text += apply_section(next(row for row in rows if row["step"] == "apply"))
     text += scan_section(scan_results)
+    text += changes_section()
     text += ["Why a missed target is missed, and what in the program costs it: bench/PROFILE.md.", ""]
     print("\n".join(text))
 
