@@ -1,5 +1,3 @@
-#include <windows.h>
-
 #include <chrono>
 #include <future>
 #include <memory>
@@ -9,6 +7,9 @@
 #include <boost/asio/post.hpp>
 
 #include "app/orderly_end.h"
+
+// After Asio, which brings winsock2.h in before windows.h as it must.
+#include <windows.h>
 
 namespace lintera {
 namespace asio = boost::asio;

@@ -4,7 +4,8 @@
 // when the program ends, and the hint for a receiver that refuses the connection.
 
 #include <algorithm>
-#include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <random>
 
 #include <boost/asio/ip/address_v4.hpp>
@@ -13,6 +14,7 @@
 #include "drivers/shure/family.h"
 #include "receptor_sim/loop_thread.h"
 #include "receptor_sim/shure_server.h"
+#include "support/child_process.h"
 #include "support/test_program.h"
 
 namespace lintera::testing {
@@ -253,6 +255,26 @@ TEST(ShureFamilies, MeteringIsSwitchedOffWhenTheProgramEnds) {
     EXPECT_TRUE(eventually([&] { return receivers[i]->onReceiver([](auto& s) { return s.openConnections(); }) == 0; }));
   }
 }
+
+#ifndef _WIN32
+
+TEST(ShureFamilies, CtrlCSwitchesMeteringOffBeforeTheProgramEnds) {
+  Emulated receiver(sim::ShureFamily::slxd, 2, meteredSoon);
+  TemporaryFolder home;
+  std::filesystem::create_directories(home.path() / "QuorvexLintera");
+  int port = freePort();
+  std::ofstream(home.path() / "QuorvexLintera" / "config.json")
+      << ordered_json{{"code", "482913"}, {"port", port}, {"hosts", {receiver.address() + "|Shure"}}}.dump();
+  Running program({"-port", std::to_string(port)},
+                  {{"XDG_CONFIG_HOME", home.path().string()}, {"HOME", home.path().string()}, {"NO_COLOR", "1"}});
+  ASSERT_TRUE(eventually([&] { return receiver.timesReceived("< SET 2 METER_RATE 01000 >") == 1; }, 10s));
+  program.interrupt();
+  EXPECT_TRUE(eventually([&] { return !program.alive(); }, 10s));
+  EXPECT_EQ(receiver.timesReceived("< SET 1 METER_RATE 00000 >"), 1);
+  EXPECT_EQ(receiver.timesReceived("< SET 2 METER_RATE 00000 >"), 1);
+}
+
+#endif
 
 // An address of 127.0.0.0/8 of this test's own, so that port 2202 is free there.
 asio::ip::address_v4 ownLoopbackAddress() {

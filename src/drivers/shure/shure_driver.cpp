@@ -211,11 +211,6 @@ asio::awaitable<void> shureDrv::poll(std::shared_ptr<Device> dev, std::shared_pt
   }
 }
 
-asio::awaitable<Error> shureDrv::send(std::string text) {
-  auto self = shared_from_this();
-  co_return co_await sendOn(conn_, std::move(text), timing_.answerLimit, {});
-}
-
 asio::awaitable<Error> shureDrv::sendOn(std::shared_ptr<Connection> connection, std::string text, Duration limit,
                                         const std::function<void(uint64_t)>& registered) {
   auto self = shared_from_this();

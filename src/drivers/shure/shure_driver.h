@@ -46,9 +46,6 @@ class shureDrv : public Driver, public std::enable_shared_from_this<shureDrv> {
   boost::asio::awaitable<Error> setFreq(std::shared_ptr<Device> dev, int ch, int64_t kHz) override;
   boost::asio::awaitable<Error> setName(std::shared_ptr<Device> dev, int ch, std::string name) override;
 
-  // Writes one command string whole to the current connection.
-  boost::asio::awaitable<Error> send(std::string text);
-
  private:
   // What one connection cycle knows; the tasks beside it hold it as long as they run.
   struct Connection {
@@ -66,7 +63,8 @@ class shureDrv : public Driver, public std::enable_shared_from_this<shureDrv> {
   const shure::Family& familyOf(const Device& dev, const Connection& connection) const;
   int channelsOf(const Device& dev, const Connection& connection) const;
 
-  // Writes the text, its commands registered in flight first; registered gets the first one's id.
+  // Writes one command string whole, its commands registered in flight first; registered gets
+  // the first one's id. One string reaches the receiver whole before or after another.
   boost::asio::awaitable<Error> sendOn(std::shared_ptr<Connection> connection, std::string text, Duration limit,
                                        const std::function<void(uint64_t)>& registered);
   // Sends one command and waits for its own answer, at most the limit after the send.
