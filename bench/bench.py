@@ -48,14 +48,19 @@ def up(port, code):
     sys.exit("gave up: the program does not answer")
 
 
-def emulated_receivers(emulator_out):
-    """(address as the user types it, brand) of each receiver that receptor-sim listed."""
+def emulated_receivers_with_models(emulator_out):
+    """(address as the user types it, brand, model) of each receiver that receptor-sim listed."""
     receivers = []
     for line in open(emulator_out, encoding="utf-8"):
-        match = re.match(r"^(Shure|Sennheiser) .* (\d+\.\d+\.\d+\.\d+:\d+), ", line)
+        match = re.match(r"^(Shure|Sennheiser) (.*) (\d+\.\d+\.\d+\.\d+:\d+), ", line)
         if match:
-            receivers.append((match.group(2), match.group(1)))
+            receivers.append((match.group(3), match.group(1), match.group(2)))
     return receivers
+
+
+def emulated_receivers(emulator_out):
+    """(address as the user types it, brand) of each receiver that receptor-sim listed."""
+    return [(address, brand) for address, brand, _ in emulated_receivers_with_models(emulator_out)]
 
 
 def add(port, code, emulator_out):

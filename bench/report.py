@@ -132,18 +132,31 @@ def ssc_changes_section():
     if not os.path.exists(path):
         return []
     body = [line.rstrip("\n") for line in open(path, encoding="utf-8")][2:]
-    return ["## 6. EW-DX changes against the polls", "",
+    return ["## 7. EW-DX changes against the polls", "",
             "From bench/ssc_changes.sh (full text in bench/ssc-changes-results.md):", ""] + body + [""]
 
 
 def size_section(exe_bytes):
-    lines = ["## 7. The Windows program", ""]
+    lines = ["## 8. The Windows program", ""]
     if not exe_bytes:
         return lines + ["No dist/QuorvexLintera.exe: scripts/package-windows makes it.", ""]
     size = int(exe_bytes)
     return lines + [f"dist/QuorvexLintera.exe, stripped: {size} bytes ({size / 1048576:.2f} MiB); what takes the space: "
                     "bench/PROFILE.md.", "",
                     "- Size: " + verdict(round(size / 1048576, 2), EXE_TARGET_MIB, " MiB"), ""]
+
+
+def changes_section():
+    """From bench/changes.sh, run by hand on its own: its last figures, kept across runs of this report."""
+    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "changes-results.md")
+    if not os.path.exists(path):
+        return []
+    lines = [line.rstrip("\n") for line in open(path, encoding="utf-8")]
+    header = [line for line in lines if line.startswith("- Command:") or line.startswith("- Program:")]
+    table = [line for line in lines if line.startswith("|")]
+    return ["## 6. Shure changes", "",
+            "From bench/changes.sh (each family's receiver takes its time over every command and answers "
+            "in order; full text in bench/changes-results.md):", ""] + header + [""] + table + [""]
 
 
 def main(results_file, scan_results, guessing_results, date, machine, command, revision, exe_bytes=""):
@@ -158,6 +171,7 @@ def main(results_file, scan_results, guessing_results, date, machine, command, r
     text += apply_section(next(row for row in rows if row["step"] == "apply"))
     text += scan_section(scan_results)
     text += guessing_section(guessing_results)
+    text += changes_section()
     text += ssc_changes_section()
     text += size_section(exe_bytes)
     text += ["Why a missed target is missed, and what in the program costs it: bench/PROFILE.md.", ""]

@@ -12,6 +12,7 @@
 
 #include "app/command_line.h"
 #include "app/console.h"
+#include "app/orderly_end.h"
 #include "app/program.h"
 #include "core/log.h"
 #include "http/server.h"
@@ -80,6 +81,8 @@ int main(int argc, char** argv) {
     status = 1;
     io.stop();
   });
+  // Receivers get a second to be left as the program found them (metering off).
+  onOrderlyEnd(io, [&program]() { return program.endOrderly(std::chrono::seconds(1)); });
   io.run();
   return status;
 }

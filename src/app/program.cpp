@@ -46,4 +46,6 @@ void Program::restoreRemembered() {
     if (auto receiver = parseRemembered(entry)) registry_.addDevice(receiver->host, receiver->port, receiver->brand);
 }
 
+asio::awaitable<void> Program::endOrderly(Duration limit) { co_await registry_.endAll(limit); }
+
 }  // namespace lintera

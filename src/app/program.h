@@ -43,6 +43,8 @@ class Program {
 
   // Adds every receiver that the configuration remembers.
   void restoreRemembered();
+  // The user ends the program: the drivers leave their receivers as they found them, within the limit.
+  boost::asio::awaitable<void> endOrderly(Duration limit);
 
   const ConfigStore& config() const { return config_; }
   Registry& registry() { return registry_; }

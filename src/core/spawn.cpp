@@ -93,8 +93,8 @@ void spawnTask(const asio::any_io_executor& executor, asio::awaitable<void> task
 }
 
 void spawnRestarting(const asio::any_io_executor& executor, std::function<asio::awaitable<void>()> start,
-                     std::function<bool()> wanted, Duration pause) {
-  spawnTask(executor, keepRunning(executor, std::move(start), std::move(wanted), pause));
+                     std::function<bool()> wanted, Duration pause, std::function<void()> finished) {
+  spawnTask(executor, keepRunning(executor, std::move(start), std::move(wanted), pause), std::move(finished));
 }
 
 }  // namespace lintera

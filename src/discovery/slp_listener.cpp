@@ -3,11 +3,10 @@
 #include <array>
 #include <string_view>
 
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/detached.hpp>
 #include <boost/asio/ip/udp.hpp>
 
 #include "core/nothrow.h"
+#include "core/spawn.h"
 #include "core/timed.h"
 #include "core/udp_options.h"
 #include "discovery/heard_addresses.h"
@@ -67,8 +66,8 @@ void SlpListener::start() {
   auto executor = state_->socket.get_executor();
   state_->socket = openMulticastReceiver(executor, slpPort, slpGroup, state_->interfaces(), error);
   if (error) return;
-  asio::co_spawn(executor, listenForAnnouncements(state_), asio::detached);
-  asio::co_spawn(executor, keepJoined(state_), asio::detached);
+  spawnTask(executor, listenForAnnouncements(state_));
+  spawnTask(executor, keepJoined(state_));
 }
 
 std::vector<uint32_t> SlpListener::heardRecently() const {

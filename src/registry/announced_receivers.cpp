@@ -3,8 +3,8 @@
 #include <exception>
 #include <string>
 
-#include <boost/asio/co_spawn.hpp>
 
+#include "core/spawn.h"
 #include "discovery/ssc_service_query.h"
 #include "registry/probe_add.h"
 #include "registry/registry.h"
@@ -32,10 +32,10 @@ AnnouncedReceivers::AnnouncedReceivers(const asio::any_io_executor& executor, Re
   watch_ = shureAnnouncements.watch([this](uint32_t sender) { probe(sender, shurePort, true); });
   for (uint32_t sender : shureAnnouncements.heardRecently()) probe(sender, shurePort, true);
   tasks_.add();
-  asio::co_spawn(executor_,
-                 askForSscServices(addressesOf(networks_), windowClosed_, timing_.query,
-                                   [this](const SscService& service) { probe(service.address, service.port, false); }),
-                 [this](std::exception_ptr) { tasks_.done(); });
+  spawnTask(executor_,
+            askForSscServices(addressesOf(networks_), windowClosed_, timing_.query,
+                              [this](const SscService& service) { probe(service.address, service.port, false); }),
+            [this] { tasks_.done(); });
 }
 
 asio::awaitable<int> AnnouncedReceivers::finish() {
@@ -50,7 +50,7 @@ void AnnouncedReceivers::probe(uint32_t address, uint16_t port, bool shure) {
   if (!tried_.insert({address, port}).second) return;
   if (registry_.getDevice(ipv4Text(address) + ":" + std::to_string(port))) return;
   tasks_.add();
-  asio::co_spawn(executor_, probeOne(address, port, shure), [this](std::exception_ptr) { tasks_.done(); });
+  spawnTask(executor_, probeOne(address, port, shure), [this] { tasks_.done(); });
 }
 
 asio::awaitable<void> AnnouncedReceivers::probeOne(uint32_t address, uint16_t port, bool shure) {

@@ -13,6 +13,7 @@
 #include "core/text.h"
 #include "core/udp_options.h"
 #include "drivers/sennheiser/messages.h"
+#include "drivers/shure/family.h"
 #include "registry/registry.h"
 
 namespace lintera {
@@ -20,6 +21,15 @@ namespace asio = boost::asio;
 using namespace asio::experimental::awaitable_operators;
 
 namespace {
+
+// No error when the port accepts.
+asio::awaitable<boost::system::error_code> tcpConnect(const std::string& host, int64_t port, Duration timeout) {
+  asio::ip::tcp::socket socket(co_await asio::this_coro::executor);
+  auto error = co_await connectWithin(socket, host, static_cast<int>(port), timeout);
+  boost::system::error_code ignored;
+  socket.close(ignored);
+  co_return error;
+}
 
 asio::awaitable<size_t> receiveOne(asio::ip::udp::socket& socket) {
   std::array<char, maxDatagramSize> buffer;
@@ -30,10 +40,7 @@ asio::awaitable<size_t> receiveOne(asio::ip::udp::socket& socket) {
 }  // namespace
 
 asio::awaitable<bool> tcpAnswers(const std::string& host, int64_t port, Duration timeout) {
-  asio::ip::tcp::socket socket(co_await asio::this_coro::executor);
-  auto error = co_await connectWithin(socket, host, static_cast<int>(port), timeout);
-  boost::system::error_code ignored;
-  socket.close(ignored);
+  auto error = co_await tcpConnect(host, port, timeout);
   co_return !error;
 }
 
@@ -65,17 +72,20 @@ asio::awaitable<std::pair<std::shared_ptr<Device>, Error>> probeAdd(Registry& re
     port = leadingInteger(split->port).value_or(0);
   }
   bool portUsable = port >= 0 && port <= 65535;
+  bool tcpRefused = false;
   if (portUsable && port != 45) {
     int64_t tcpPort = port == 0 ? 2202 : port;
-    if (co_await tcpAnswers(host, tcpPort, timing.tcp))
-      co_return std::pair{registry.addDevice(host, static_cast<int>(tcpPort), "Shure"), Error{}};
+    auto error = co_await tcpConnect(host, tcpPort, timing.tcp);
+    if (!error) co_return std::pair{registry.addDevice(host, static_cast<int>(tcpPort), "Shure"), Error{}};
+    tcpRefused = error == asio::error::connection_refused && tcpPort == shure::controlPort;
   }
   int64_t udpPort = (port == 0 || port == 2202) ? 45 : port;
   if (portUsable && co_await sscAnswers(host, udpPort, timing.udp))
     co_return std::pair{registry.addDevice(host, static_cast<int>(udpPort), "Sennheiser"), Error{}};
-  co_return std::pair{std::shared_ptr<Device>{},
-                      Error{"nenhum receptor respondeu em " + input + " (Shure: TCP 2202 · Sennheiser: UDP 45) · " +
-                            ssc::legacyModeHint}};
+  std::string failure = "nenhum receptor respondeu em " + input + " (Shure: TCP 2202 · Sennheiser: UDP 45)";
+  // A host that refuses is there: most likely a receiver that does not let us in.
+  if (tcpRefused) failure += "; " + std::string(shure::refusedHint);
+  co_return std::pair{std::shared_ptr<Device>{}, Error{failure + " · " + ssc::legacyModeHint}};
 }
 
 }  // namespace lintera

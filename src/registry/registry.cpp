@@ -6,6 +6,7 @@
 #include <boost/asio/post.hpp>
 
 #include "core/log.h"
+#include "core/nothrow.h"
 #include "core/spawn.h"
 #include "core/stop_signal.h"
 #include "registry/driver.h"
@@ -25,7 +26,8 @@ Registry::Registry(asio::any_io_executor executor, const Log& log, DriverFactory
     : executor_(std::move(executor)),
       log_(log),
       makeDriver_(std::move(makeDriver)),
-      membershipChanged_(std::move(membershipChanged)) {}
+      membershipChanged_(std::move(membershipChanged)),
+      driverEnded_(executor_) {}
 
 std::shared_ptr<Device> Registry::addDevice(const std::string& host, int port, const std::string& brand) {
   std::string id = host + ":" + std::to_string(port);
@@ -41,9 +43,13 @@ std::shared_ptr<Device> Registry::addDevice(const std::string& host, int port, c
   devices_.emplace(id, device);
 
   log_.write("Receptor adicionado: " + brand + " " + id);
+  ++driversRunning_;
   spawnRestarting(
       executor_, [device] { return device->drv->run(device); }, [device] { return !device->stop->closed(); },
-      driverRestartPause);
+      driverRestartPause, [this] {
+        --driversRunning_;
+        driverEnded_.cancel();
+      });
   asio::post(executor_, [changed = membershipChanged_] { changed(); });
   return device;
 }
@@ -74,6 +80,19 @@ std::vector<std::string> Registry::rememberedEntries() const {
   std::vector<std::string> entries;
   for (const auto& [id, device] : devices_) entries.push_back(device->addr() + "|" + device->Brand);
   return entries;
+}
+
+}  // namespace lintera
+
+namespace lintera {
+
+boost::asio::awaitable<void> Registry::endAll(Duration limit) {
+  for (const auto& [id, device] : devices_) device->stop->close();
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  while (driversRunning_ > 0 && std::chrono::steady_clock::now() < deadline) {
+    driverEnded_.expires_at(deadline);
+    co_await driverEnded_.async_wait(nothrow);
+  }
 }
 
 }  // namespace lintera

@@ -8,6 +8,10 @@
 #include <vector>
 
 #include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/steady_timer.hpp>
+
+#include "core/timed.h"
 
 #include "registry/device.h"
 
@@ -29,6 +33,9 @@ class Registry {
   std::vector<DeviceView> listDevices() const;
   // One "addr|brand" entry per receiver, as the configuration remembers them.
   std::vector<std::string> rememberedEntries() const;
+  // The program ends: every driver is told to stop (and leaves its receiver as it found it);
+  // completes once all have ended or the limit has passed. The list stays as it is.
+  boost::asio::awaitable<void> endAll(Duration limit);
 
  private:
   boost::asio::any_io_executor executor_;
@@ -36,6 +43,8 @@ class Registry {
   DriverFactory makeDriver_;
   std::function<void()> membershipChanged_;
   std::map<std::string, std::shared_ptr<Device>> devices_;
+  size_t driversRunning_ = 0;
+  boost::asio::steady_timer driverEnded_;
 };
 
 }  // namespace lintera

@@ -36,10 +36,6 @@ DriverTimings journeyTimings() {
   DriverTimings timings = fastDriverTimings();
   // Time for the whole channel report before the program decides it needs the single-channel queries.
   timings.shure.channelSetupDelay = 600ms;
-  // The battery poll asks every Shure family for TX_BATT_BARS, TX_BATT_MINS and TX_MODEL; a
-  // ULX-D knows none of them and answers «REP ERR», which ends whichever change of that
-  // receiver is waiting at that moment. Kept out of this journey's way.
-  timings.shure.batteryPoll = 1h;
   return timings;
 }
 
@@ -157,8 +153,8 @@ TEST(Journey, FromGreetingThroughChangesToARestart) {
                                           {"battMin", 450},   {"txModel", ""},   {"txOn", true}};
   const Listed expected[] = {
       {slxd, "Shure", "SLXD4D", "G58", shureChannel("SLXD2", -21)},
-      {ulxd, "Shure", "ULXD4D", "G50", shureChannel("ULXD2", -21)},
-      {axient, "Shure", "AD4D", "G57", shureChannel("AD2", nullptr)},
+      {ulxd, "Shure", "ULXD4D", "", shureChannel("ULXD2", -21)},
+      {axient, "Shure", "AD4D", "G57", shureChannel("AD2", -21)},
       {ewdxA, "Sennheiser", "EWDX2CHD", "", sennheiserChannel},
   };
   for (const auto& row : expected) {

@@ -73,8 +73,8 @@ class ShureClient {
   // Connected, and taken in by the receiver: it has answered a first query.
   void establish() {
     ASSERT_FALSE(connect());
-    send("< GET RF_BAND >");
-    ASSERT_TRUE(receiveUntilContains("< REP RF_BAND {"));
+    send("< GET FW_VER >");
+    ASSERT_TRUE(receiveUntilContains("< REP FW_VER {"));
   }
 
   void send(const std::string& text) { asio::write(socket_, asio::buffer(text)); }
@@ -158,7 +158,7 @@ class SscClient {
 };
 
 const std::string identityQuery = R"({"device":{"identity":{"product":null}}})";
-const std::string identityReply = R"({"device":{"identity":{"product":"EW-DX EM 2"}}})";
+const std::string identityReply = R"({"device":{"identity":{"product":"EWDX2CHD"}}})";
 
 TEST(EmulatedShureOnTheWire, MeterFramesComeAtTheRateEachChannelAskedFor) {
   EmulatorThread emulator(oneReceiver(ShureFamily::slxd));
@@ -183,7 +183,7 @@ TEST(EmulatedShureOnTheWire, AChangeIsReportedToEveryConnectionAndAQueryOnlyToIt
   for (ShureClient* client : {&changing, &watching}) ASSERT_NO_FATAL_FAILURE(client->establish());
 
   changing.send("< SET 2 FREQUENCY 480000 >");
-  const std::string report = "< REP 2 FREQUENCY 0480000 >";
+  const std::string report = "< REP 2 FREQUENCY 480000 >";  // ULX-D: 6 digits
   EXPECT_TRUE(changing.receiveUntilContains(report));
   EXPECT_TRUE(watching.receiveUntilContains(report));
 
@@ -262,6 +262,41 @@ TEST(EmulatedShureOnTheWire, GarbageComesBetweenFramesThatStayWhole) {
   EXPECT_EQ(framesOf(client.received()), (std::vector<std::string>{"REP RF_BAND {G58}", "REP FW_VER {2.4.10.0}"}));
 }
 
+TEST(EmulatedShureOnTheWire, ProcessingTakesOneCommandAfterTheOtherAndAnswersInOrder) {
+  EmulatorThread emulator(oneReceiver(ShureFamily::ulxd));
+  emulator.setFaults(0, {.processing = 150ms});
+  ShureClient client(emulator.receivers()[0].address);
+  ASSERT_FALSE(client.connect());
+  client.send("< GET 1 TX_BATT_BARS >< GET 1 BATT_BARS >< GET RF_BAND >< GET FW_VER >");
+  EXPECT_EQ(client.receiveFor(100ms), "") << "the first command is still being processed";
+  EXPECT_TRUE(client.receiveUntilContains("< REP FW_VER {"));
+  EXPECT_EQ(framesOf(client.received()),
+            (std::vector<std::string>{"REP ERR", "REP 1 BATT_BARS 005", "REP ERR", "REP FW_VER {2.7.6.0}"}));
+  EXPECT_EQ(emulator.withShure(0, [](ShureServer& server) { return server.refusalsSent(); }), 2);
+}
+
+TEST(EmulatedShureOnTheWire, ChangesOfItsOwnReachEveryConnectionUnasked) {
+  SimSettings settings = oneReceiver(ShureFamily::slxd);
+  settings.pushInterval = 20ms;
+  EmulatorThread emulator(settings);
+  ShureClient client(emulator.receivers()[0].address);
+  ASSERT_NO_FATAL_FAILURE(client.establish());
+  EXPECT_TRUE(client.receiveUntilContains("< REP 1 TX_MUTE_BUTTON_STATUS PRESSED >"));
+  EXPECT_TRUE(client.receiveUntilContains("< REP 1 TX_MODEL {UNKNOWN} >"));
+  EXPECT_TRUE(client.receiveUntilContains("< REP 1 TX_MODEL {SLXD2} >"));
+}
+
+TEST(EmulatedShureOnTheWire, ConnectionsBeyondItsSlotsAreLetGo) {
+  SimSettings settings = oneReceiver(ShureFamily::ulxd);
+  settings.slots = 1;
+  EmulatorThread emulator(settings);
+  ShureClient first(emulator.receivers()[0].address);
+  ASSERT_NO_FATAL_FAILURE(first.establish());
+  ShureClient second(emulator.receivers()[0].address);
+  ASSERT_FALSE(second.connect());
+  EXPECT_TRUE(second.receiveUntilClosed(5000ms));
+}
+
 TEST(EmulatedSscOnTheWire, SilentAnswersNothingUntilSwitchedOff) {
   EmulatorThread emulator(oneReceiver(std::nullopt));
   emulator.setFaults(0, {.silent = true});
@@ -325,7 +360,7 @@ TEST(EmulatorFromTheCommandLine, RunsEachReceiverWithItsChannelsAndFaults) {
   EXPECT_EQ(emulator.receivers()[0].brand, "Shure");
   EXPECT_EQ(emulator.receivers()[0].model, "ULXD4Q");
   EXPECT_EQ(emulator.receivers()[1].brand, "Sennheiser");
-  EXPECT_EQ(emulator.receivers()[1].model, "EW-DX EM 4");
+  EXPECT_EQ(emulator.receivers()[1].model, "EWDX4CHD");
 
   ShureClient shure(emulator.receivers()[0].address);
   ASSERT_FALSE(shure.connect());

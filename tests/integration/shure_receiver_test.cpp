@@ -18,9 +18,12 @@ namespace {
 using nlohmann::ordered_json;
 using namespace std::chrono_literals;
 
-constexpr const char* identityQuery = "< GET MODEL >< GET DEVICE_ID >< GET RF_BAND >< GET FW_VER >< GET 0 ALL >";
-// What the control app is told when the receiver refuses 524.125 MHz, or the connection ends while waiting.
+// The model first: it says what else the receiver can be asked.
+constexpr const char* identityQuery = "< GET MODEL >< GET DEVICE_ID >< GET FW_VER >";
+// What the control app is told when the receiver refuses 524.125 MHz.
 const std::string refused524 = "o receptor recusou 524.125 MHz (fora da faixa dele ou fora do passo)";
+// ... and when the connection ends while a change waits for its confirmation.
+const std::string dropped = "a conexão caiu antes da confirmação";
 
 // Two channels: one with a transmitter on, one without.
 FakeShureReceiver stageReceiver() {
@@ -218,6 +221,8 @@ TEST(ShureReceiver, AsksForIdentityChannelsMetersAndBatteriesOnConnecting) {
   auto commands = stage.receiver.commands();
   EXPECT_EQ(countOf(commands, "< GET 1 ALL >"), 0) << "channels were known, no single-channel query needed";
   EXPECT_EQ(countOf(commands, "< GET MODEL >"), 1);
+  EXPECT_EQ(countOf(commands, "< GET RF_BAND >"), 1);
+  EXPECT_EQ(countOf(commands, "< GET 0 ALL >"), 1);
   EXPECT_EQ(countOf(logMessages(stage.program), "Receptor adicionado: Shure " + stage.id), 1);
 }
 
@@ -233,7 +238,8 @@ TEST(ShureReceiver, ChannelsComeOneByOneWhenTheFullQueryIsRefused) {
   EXPECT_EQ(channels[1]["freqKHz"], 606125);
   EXPECT_EQ(
       commandsWhere(stage.receiver, [](const auto& command) { return command.ends_with(" ALL >"); }),
-      (std::vector<std::string>{"< GET 0 ALL >", "< GET 1 ALL >", "< GET 2 ALL >", "< GET 3 ALL >", "< GET 4 ALL >"}));
+      (std::vector<std::string>{"< GET 0 ALL >", "< GET 1 ALL >", "< GET 2 ALL >"}))
+      << "every channel of a dual receiver, and no more";
 }
 
 TEST(ShureReceiver, FrequencyChangeEndsAsTheReceiverAnswers) {
@@ -253,7 +259,7 @@ TEST(ShureReceiver, FrequencyChangeEndsAsTheReceiverAnswers) {
        "o receptor ficou em 550.000 MHz em vez de 524.125 MHz", 550000, "1,01"},
       {"no answer within the wait", FrequencyAnswer::none, 524125, "524.125", "o receptor não confirmou a mudança",
        550000, "1,01"},
-      {"connection lost while waiting", FrequencyAnswer::connectionDrop, 524125, "524.125", refused524, 550000, "1,01"},
+      {"connection lost while waiting", FrequencyAnswer::connectionDrop, 524125, "524.125", dropped, 550000, "1,01"},
       {"group and channel reported before the frequency", FrequencyAnswer::groupChannelFirst, 602125, "602.125", "",
        602125, "--,--"},
   };
@@ -417,7 +423,7 @@ TEST(ShureReceiver, RemovalEndsAWaitingFrequencyChangeAtOnce) {
       std::async(std::launch::async, [&] { return applied(stage.program, ordered_json::array({requested})); });
   ASSERT_TRUE(eventually([&] { return received(stage.receiver, "< SET 1 FREQUENCY 524125 >"); }));
   stage.program.api("/api/remove", ordered_json{{"id", stage.id}}.dump());
-  EXPECT_EQ(results.get(), ordered_json::array({resultOf(requested, false, refused524)}));
+  EXPECT_EQ(results.get(), ordered_json::array({resultOf(requested, false, dropped)}));
 }
 
 TEST(ShureReceiver, SilentReceiverIsLetGoAtTheFrameDeadlineAndTriedAgain) {

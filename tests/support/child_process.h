@@ -32,6 +32,10 @@ class Running {
   // Standard output so far, read without waiting.
   const std::string& out();
   bool alive();
+#ifndef _WIN32
+  // Ctrl+C in the program's terminal.
+  void interrupt();
+#endif
 
  private:
   int pid_ = -1;

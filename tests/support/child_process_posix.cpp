@@ -101,6 +101,10 @@ const std::string& Running::out() {
   return out_;
 }
 
+void Running::interrupt() {
+  if (pid_ > 0) kill(pid_, SIGINT);
+}
+
 bool Running::alive() { return pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0; }
 
 }  // namespace lintera::testing

@@ -16,13 +16,13 @@ namespace {
 sim::ShureReceiver emulated(FakeShureReceiver fake) {
   sim::ShureDialect dialect = sim::dialectOf(sim::ShureFamily::slxd);
   dialect.rfNamesAntenna = true;
-  dialect.tuningReportsGroupChannel = false;
+  dialect.tuning = sim::TuningReport::frequencyOnly;
   sim::ShureReceiver receiver{dialect,       std::move(fake.model), std::move(fake.deviceId), std::move(fake.band),
                               fake.firmware, 0,                     std::numeric_limits<int64_t>::max(), {}};
   for (auto& [ch, channel] : fake.channels)
     receiver.channels[ch] = {std::move(channel.name), channel.freqKHz,    std::move(channel.groupChannel),
                              std::move(channel.txModel), channel.battBars, channel.battMinutes,
-                             channel.antenna,            channel.rssi,     channel.audio};
+                             channel.antenna,            channel.rssi - 120, channel.audio - 120};
   return receiver;
 }
 
@@ -91,7 +91,8 @@ void FakeShure::answerFrequencyWith(FrequencyAnswer answer) {
   loop_.run([&] {
     sim::ShureReceiver& receiver = server_->receiver();
     receiver.frequencyAnswer = emulatedAnswer(answer);
-    receiver.dialect.tuningReportsGroupChannel = answer == FrequencyAnswer::groupChannelFirst;
+    receiver.dialect.tuning = answer == FrequencyAnswer::groupChannelFirst ? sim::TuningReport::groupChannelFirst
+                                                                            : sim::TuningReport::frequencyOnly;
   });
 }
 

@@ -4,8 +4,10 @@
 #include <random>
 #include <sstream>
 
+#include <boost/asio/co_spawn.hpp>
 #include <boost/asio/execution/context.hpp>
 #include <boost/asio/query.hpp>
+#include <boost/asio/use_future.hpp>
 
 #include "core/log.h"
 #include "core/spawn.h"
@@ -76,6 +78,10 @@ TestProgram::TestProgram(const fs::path& configHome, DriverTimings timings, Test
 }
 
 TestProgram::~TestProgram() { loop_.stop(); }
+
+void TestProgram::endOrderly() {
+  asio::co_spawn(loop_.executor(), program_->endOrderly(1s), asio::use_future).get();
+}
 
 std::string TestProgram::code() {
   return onLoop([this] { return program_->config().config().Code; });

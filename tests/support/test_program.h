@@ -53,6 +53,9 @@ class TestProgram {
   HttpReply request(const std::string& method, const std::string& path, const std::string& body = "",
                     const Headers& headers = {});
 
+  // Ends the program as Ctrl+C does, without stopping its loop; returns once the farewell is over.
+  void endOrderly();
+
   // Runs the function on the program's event loop and gives its result.
   template <typename Function>
   auto onLoop(Function function) {

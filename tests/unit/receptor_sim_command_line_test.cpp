@@ -71,8 +71,11 @@ TEST(EmulatorCommandLine, FaultSwitchesReachTheReceiversTheyName) {
   auto parsed = parseCommandLine({"--shure", "slxd@127.0.1.1x10", "--ewdx", "127.0.2.1", "--fault",
                                   "silent@127.0.2.1", "--fault", "drop=5@127.0.1.3:2202", "--fault",
                                   "delay=1500@127.0.1.5x2", "--fault", "garbage@127.0.1.6", "--fault",
-                                  "refuse@127.0.1.10"});
+                                  "refuse@127.0.1.10", "--fault", "process=20@127.0.1.8", "--fault",
+                                  "control-off@127.0.1.9", "--push-ms", "500", "--slots", "5"});
   ASSERT_EQ(parsed.outcome, CommandLine::Outcome::run) << parsed.complaint;
+  EXPECT_EQ(parsed.settings.pushInterval, std::chrono::milliseconds(500));
+  EXPECT_EQ(parsed.settings.slots, 5);
   struct Case {
     uint32_t address;
     uint16_t port;
@@ -87,6 +90,8 @@ TEST(EmulatorCommandLine, FaultSwitchesReachTheReceiversTheyName) {
       {address(127, 0, 1, 6), 2202, {.delay = 1500ms, .garbage = true}},
       {address(127, 0, 1, 7), 2202, {}},
       {address(127, 0, 1, 10), 2202, {.refuse = true}},
+      {address(127, 0, 1, 8), 2202, {.processing = 20ms}},
+      {address(127, 0, 1, 9), 2202, {.refuse = true}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.address & 255) + ":" + std::to_string(c.port));
@@ -96,6 +101,7 @@ TEST(EmulatorCommandLine, FaultSwitchesReachTheReceiversTheyName) {
     EXPECT_EQ(faults.dropEvery, c.faults.dropEvery);
     EXPECT_EQ(faults.delay, c.faults.delay);
     EXPECT_EQ(faults.garbage, c.faults.garbage);
+    EXPECT_EQ(faults.processing, c.faults.processing);
   }
 }
 
@@ -108,7 +114,7 @@ TEST(EmulatorCommandLine, RefusesWhatItCannotRun) {
       {{}, "name at least one receiver with --shure or --ewdx"},
       {{"--channels", "4"}, "name at least one receiver with --shure or --ewdx"},
       {{"--shure", "127.0.0.1"}, "--shure needs NAME@ADDRESS: 127.0.0.1"},
-      {{"--shure", "uhf@127.0.0.1"}, "unknown Shure family: uhf (slxd, ulxd, qlxd or axient)"},
+      {{"--shure", "uhf@127.0.0.1"}, "unknown Shure family: uhf (slxd, slxd+, ulxd, qlxd or axient)"},
       {{"--ewdx", "127.0.0.256"}, "bad IPv4 address in 127.0.0.256"},
       {{"--ewdx", "localhost"}, "bad IPv4 address in localhost"},
       {{"--ewdx", "127.0.0.1:70000"}, "bad port in 127.0.0.1:70000"},
@@ -117,12 +123,12 @@ TEST(EmulatorCommandLine, RefusesWhatItCannotRun) {
       {{"--ewdx", "127.0.0.1", "--channels", "9"}, "--channels takes 1 to 8"},
       {{"--ewdx", "127.0.0.1", "--meter-ms", "fast"}, "--meter-ms takes 0 to 600000"},
       {{"--ewdx", "127.0.0.1", "--fault", "slow@127.0.0.1"},
-       "unknown fault: slow (silent, refuse, drop=S, delay=MS or garbage)"},
+       "unknown fault: slow (silent, refuse, control-off, drop=S, delay=MS, process=MS or garbage)"},
       {{"--ewdx", "127.0.0.1", "--fault", "delay@127.0.0.1"},
        "delay needs a whole number above 0: delay=N@ADDRESS"},
       {{"--ewdx", "127.0.0.1", "--fault", "silent=3@127.0.0.1"}, "silent takes no amount: silent=3@127.0.0.1"},
       {{"--ewdx", "127.0.0.1", "--fault", "drop=5@127.0.0.1"},
-       "drop needs a connection: it applies to Shure receivers only, not to EW-DX"},
+       "drop and process need a connection: they apply to Shure receivers only, not to EW-DX"},
       {{"--ewdx", "127.0.0.1", "--fault", "silent@127.0.0.2"}, "a --fault names an address where no receiver runs"},
       {{"--ewdx", "127.0.0.1", "--fault", "silent@127.0.0.1:2202"},
        "a --fault names an address where no receiver runs"},

@@ -34,16 +34,17 @@ TEST(EmulatedShure, EachFamilyReportsAChannelInItsOwnWords) {
        {name, "< REP 1 FREQUENCY 0472125 >", "< REP 1 GROUP_CHANNEL {1,01} >", "< REP 1 TX_MODEL {SLXD2} >",
         "< REP 1 TX_BATT_BARS 005 >", "< REP 1 TX_BATT_MINS 00285 >", "< REP 1 RSSI 072 >"}},
       {ShureFamily::ulxd,
-       {name, "< REP 1 FREQUENCY 0472125 >", "< REP 1 GROUP_CHAN {1,01} >", "< REP 1 TX_TYPE {ULXD2} >",
-        "< REP 1 BATT_BARS 005 >", "< REP 1 BATT_RUN_TIME 00285 >", "< REP 1 AUDIO_LVL 099 >",
+       {name, "< REP 1 FREQUENCY 472125 >", "< REP 1 GROUP_CHAN {1,01} >", "< REP 1 TX_TYPE {ULXD2} >",
+        "< REP 1 BATT_BARS 005 >", "< REP 1 BATT_RUN_TIME 00285 >", "< REP 1 AUDIO_LVL 029 >",
         "< REP 1 RX_RF_LVL 080 >"}},
       {ShureFamily::qlxd,
-       {name, "< REP 1 FREQUENCY 0472125 >", "< REP 1 GROUP_CHAN {1,01} >", "< REP 1 TX_TYPE {QLXD2} >",
-        "< REP 1 BATT_BARS 005 >", "< REP 1 BATT_RUN_TIME 00285 >", "< REP 1 AUDIO_LVL 099 >",
+       {name, "< REP 1 FREQUENCY 472125 >", "< REP 1 GROUP_CHAN {1,01} >", "< REP 1 TX_TYPE {QLXD2} >",
+        "< REP 1 BATT_BARS 005 >", "< REP 1 BATT_RUN_TIME 00285 >", "< REP 1 AUDIO_LVL 029 >",
         "< REP 1 RX_RF_LVL 080 >"}},
       {ShureFamily::axient,
        {name, "< REP 1 FREQUENCY 0472125 >", "< REP 1 GROUP_CHANNEL {1,01} >", "< REP 1 TX_MODEL {AD2} >",
-        "< REP 1 TX_BATT_BARS 005 >", "< REP 1 TX_BATT_MINS 00285 >", "< REP 1 RSSI 1 072 >"}},
+        "< REP 1 TX_BATT_BARS 005 >", "< REP 1 TX_BATT_MINS 00285 >", "< REP 1 AUDIO_LEVEL_PEAK 099 >",
+        "< REP 1 RSSI 1 072 >"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(dialectOf(c.family).family);
@@ -73,6 +74,10 @@ TEST(EmulatedShure, PropertiesOfAnotherFamilyAreRefused) {
       {ShureFamily::slxd, "GET 3 ALL", refused},
       {ShureFamily::slxd, "GET SERIAL_NUM", refused},
       {ShureFamily::slxd, "HELLO", refused},
+      {ShureFamily::ulxd, "GET RF_BAND", refused},
+      {ShureFamily::qlxd, "GET RF_BAND", refused},
+      {ShureFamily::slxdPlus, "GET 0 ALL", refused},
+      {ShureFamily::slxdPlus, "GET RF_BAND", {"< REP RF_BAND {G58} >"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(dialectOf(c.family).family + ": " + c.command);
@@ -117,11 +122,13 @@ TEST(EmulatedShure, TuningIsReportedToEveryoneOrRefusedOutsideTheBandAndStep) {
   const Case cases[] = {
       {"SLX-D reports group and channel first", ShureFamily::slxd, "SET 1 FREQUENCY 480000",
        {"< REP 1 GROUP_CHANNEL {--,--} >", "< REP 1 FREQUENCY 0480000 >"}, 480000},
-      {"ULX-D reports the frequency alone", ShureFamily::ulxd, "SET 1 FREQUENCY 480000",
-       {"< REP 1 FREQUENCY 0480000 >"}, 480000},
+      {"ULX-D reports the frequency alone, in 6 digits", ShureFamily::ulxd, "SET 1 FREQUENCY 480000",
+       {"< REP 1 FREQUENCY 480000 >"}, 480000},
+      {"QLX-D reports group and channel after the frequency", ShureFamily::qlxd, "SET 1 FREQUENCY 480000",
+       {"< REP 1 FREQUENCY 480000 >", "< REP 1 GROUP_CHAN 1,01 >"}, 480000},
       {"Axient Digital at the top of its band", ShureFamily::axient, "SET 1 FREQUENCY 615875",
        {"< REP 1 FREQUENCY 0615875 >"}, 615875},
-      {"ULX-D inside its G50 band", ShureFamily::ulxd, "SET 1 FREQUENCY 520000", {"< REP 1 FREQUENCY 0520000 >"},
+      {"ULX-D inside its G50 band", ShureFamily::ulxd, "SET 1 FREQUENCY 520000", {"< REP 1 FREQUENCY 520000 >"},
        520000},
       {"SLX-D above its G58 band", ShureFamily::slxd, "SET 1 FREQUENCY 520000", {}, 472125},
       {"below the band", ShureFamily::ulxd, "SET 1 FREQUENCY 470100", {}, 472125},
@@ -195,6 +202,17 @@ TEST(EmulatedShure, MeterRateIsKeptPerChannelAndEchoed) {
   EXPECT_EQ(rates, (MeterRates{{2, 250}}));
 }
 
+TEST(EmulatedShure, ChangesOfItsOwnAreReportedInTheFamilysWords) {
+  ShureReceiver receiver = emulatedShure(ShureFamily::ulxd, 1, "Palco");
+  std::vector<std::string> reported;
+  for (uint64_t step = 0; step < 5; ++step)
+    for (const auto& frame : spontaneousChange(receiver, step)) reported.push_back(frame);
+  EXPECT_EQ(reported, (std::vector<std::string>{"< REP 1 BATT_BARS 004 >", "< REP 1 TX_MUTE_BUTTON_STATUS PRESSED >",
+                                                "< REP 1 TX_TYPE {UNKN} >", "< REP 1 BATT_BARS 255 >",
+                                                "< REP 1 TX_TYPE {ULXD2} >", "< REP 1 BATT_BARS 004 >",
+                                                "< REP 1 BATT_BARS 003 >"}));
+}
+
 TEST(EmulatedShure, MeterFramesFollowTheFamilysLayout) {
   struct Case {
     ShureFamily family;
@@ -203,9 +221,10 @@ TEST(EmulatedShure, MeterFramesFollowTheFamilysLayout) {
   };
   const Case cases[] = {
       {ShureFamily::slxd, "< SAMPLE 1 ALL 099 087 072 >", "< SAMPLE 2 ALL 098 086 069 >"},
-      {ShureFamily::ulxd, "< SAMPLE 1 ALL AX 080 071 099 >", "< SAMPLE 2 ALL XB 068 077 098 >"},
-      {ShureFamily::qlxd, "< SAMPLE 1 ALL AX 080 071 099 >", "< SAMPLE 2 ALL XB 068 077 098 >"},
-      {ShureFamily::axient, "< SAMPLE 1 ALL AX 072 063 099 087 >", "< SAMPLE 2 ALL XB 060 069 098 086 >"},
+      {ShureFamily::ulxd, "< SAMPLE 1 ALL AX 080 029 >", "< SAMPLE 2 ALL XB 077 028 >"},
+      {ShureFamily::qlxd, "< SAMPLE 1 ALL AX 080 029 >", "< SAMPLE 2 ALL XB 077 028 >"},
+      {ShureFamily::axient, "< SAMPLE 1 ALL 005 031 099 087 AB 003 072 003 063 >",
+       "< SAMPLE 2 ALL 005 031 098 086 AB 003 060 003 069 >"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(dialectOf(c.family).family);

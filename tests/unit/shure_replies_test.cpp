@@ -143,7 +143,11 @@ TEST(ShureReplies, SetsTheReceiversOwnProperties) {
     EXPECT_TRUE(dev.Online);
     EXPECT_EQ(dev.LastSeen, now);
     EXPECT_TRUE(dev.Chans.empty());
-    EXPECT_TRUE(resolved.empty());
+    // Offered as the receiver's own reply, never as a channel's.
+    for (const auto& each : resolved) EXPECT_EQ(each.ch, 0);
+    if (c.field) {
+      EXPECT_EQ(resolved.size(), 1u);
+    }
   }
 }
 
@@ -212,22 +216,26 @@ TEST(ShureReplies, AppliesChannelNamesFrequenciesAndGroups) {
   });
 }
 
-TEST(ShureReplies, AppliesLevels) {
+TEST(ShureReplies, AppliesLevelsInTheFamilysOwnWordsAndOffsets) {
   runChannelCases({
-      {"RSSI", "", {"REP 2 RSSI 080"}, {{.Ch = 2, .RSSI = -40.0, .Updated = now}}},
-      {"RSSI with antenna index", "", {"REP 2 RSSI 1 080"}, {{.Ch = 2, .RSSI = -40.0, .Updated = now}}},
-      {"RSSI with antenna index, real receiver", "", {"REP 1 RSSI 1 083"},
+      {"RSSI", "SLXD4", {"REP 2 RSSI 080"}, {{.Ch = 2, .RSSI = -40.0, .Updated = now}}},
+      {"RSSI with antenna index", "SLXD4D", {"REP 2 RSSI 1 080"}, {{.Ch = 2, .RSSI = -40.0, .Updated = now}}},
+      {"RSSI with antenna index, Axient Digital", "AD4D", {"REP 1 RSSI 1 083"},
        {{.Ch = 1, .RSSI = -37.0, .Updated = now}}},
-      {"RX_RF_LVL is offset by 128", "", {"REP 2 RX_RF_LVL 080"},
+      {"RX_RF_LVL is offset by 128", "ULXD4D", {"REP 2 RX_RF_LVL 080"},
        {{.Ch = 2, .RSSI = -48.0, .Updated = now}}},
-      {"RSSI that is not a number leaves it", "", {"REP 2 RSSI 080", "REP 2 RSSI 1 x"},
+      {"RX_RF_LVL on QLX-D", "QLXD4", {"REP 1 RX_RF_LVL 080"}, {{.Ch = 1, .RSSI = -48.0, .Updated = now}}},
+      {"RSSI that is not a number leaves it", "SLXD4", {"REP 2 RSSI 080", "REP 2 RSSI 1 x"},
        {{.Ch = 2, .RSSI = -40.0, .Updated = now}}},
-      {"RSSI that is not a number never set", "", {"REP 2 RSSI abc"}, {{.Ch = 2, .Updated = now}}},
-      {"AUDIO_LVL", "", {"REP 1 AUDIO_LVL 102"}, {{.Ch = 1, .Audio = -18.0, .Updated = now}}},
-      {"AUDIO_LEVEL_PEAK", "", {"REP 1 AUDIO_LEVEL_PEAK 000"},
-       {{.Ch = 1, .Audio = -120.0, .Updated = now}}},
-      {"audio that is not a number leaves it", "", {"REP 1 AUDIO_LVL 102", "REP 1 AUDIO_LVL -"},
+      {"RSSI that is not a number never set", "SLXD4", {"REP 2 RSSI abc"}, {{.Ch = 2, .Updated = now}}},
+      {"AUDIO_LVL is dBFS + 50", "ULXD4", {"REP 1 AUDIO_LVL 032"}, {{.Ch = 1, .Audio = -18.0, .Updated = now}}},
+      {"AUDIO_LEVEL_PEAK is dBFS + 120", "AD4Q", {"REP 1 AUDIO_LEVEL_PEAK 102"},
        {{.Ch = 1, .Audio = -18.0, .Updated = now}}},
+      {"audio that is not a number leaves it", "ULXD4", {"REP 1 AUDIO_LVL 032", "REP 1 AUDIO_LVL -"},
+       {{.Ch = 1, .Audio = -18.0, .Updated = now}}},
+      {"another family's word is no level", "SLXD4", {"REP 1 RX_RF_LVL 080", "REP 1 AUDIO_LVL 032"},
+       {{.Ch = 1, .Updated = now}}},
+      {"no model yet: no level", "", {"REP 2 RSSI 080"}, {{.Ch = 2, .Updated = now}}},
   });
 }
 
@@ -268,7 +276,7 @@ TEST(ShureReplies, AppliesBatteryAndTransmitter) {
   });
 }
 
-TEST(ShureReplies, AppliesMeterSamples) {
+TEST(ShureReplies, ReadsEachFamilysMeterLayout) {
   runChannelCases({
       {"SLXD sample", "SLXD4", {"SAMPLE 1 ALL 102 000 090"},
        {{.Ch = 1, .RSSI = -30.0, .Audio = -18.0, .Updated = now}}},
@@ -278,14 +286,21 @@ TEST(ShureReplies, AppliesMeterSamples) {
        {{.Ch = 1, .RSSI = -30.0, .Audio = -18.0, .Updated = now}}},
       {"SLXD anywhere in the model", "Shure SLXD24", {"SAMPLE 2 X 102 000 090 077"},
        {{.Ch = 2, .RSSI = -30.0, .Audio = -18.0, .Updated = now}}},
-      {"long s upper-cases to S", "\xC5\xBFlxd4", {"SAMPLE 1 ALL 102 000 090"},
-       {{.Ch = 1, .RSSI = -30.0, .Audio = -18.0, .Updated = now}}},
-      {"other models only create and stamp", "ULXD4Q", {"SAMPLE 1 ALL 102 000 090"},
-       {{.Ch = 1, .Updated = now}}},
-      {"no model yet", "", {"SAMPLE 1 ALL 102 000 090"}, {{.Ch = 1, .Updated = now}}},
+      {"SLX-D+", "SLXD4D+", {"SAMPLE 2 ALL 102 090 083"}, {{.Ch = 2, .RSSI = -37.0, .Audio = -18.0, .Updated = now}}},
+      {"ULX-D: antennas, RF + 128, audio + 50", "ULXD4Q", {"SAMPLE 3 ALL AX 080 032"},
+       {{.Ch = 3, .RSSI = -48.0, .Audio = -18.0, .Updated = now}}},
+      {"QLX-D reads as ULX-D", "QLXD4", {"SAMPLE 1 ALL XB 090 050"},
+       {{.Ch = 1, .RSSI = -38.0, .Audio = 0.0, .Updated = now}}},
+      {"Axient Digital: nine fields, the stronger antenna", "AD4D",
+       {"SAMPLE 1 ALL 005 031 102 090 AB 003 074 003 083"},
+       {{.Ch = 1, .RSSI = -37.0, .Audio = -18.0, .Updated = now}}},
+      {"Axient Digital with too few fields", "AD4D", {"SAMPLE 1 ALL 005 031 102 090 AB 003 074"}, {}},
+      {"a model of no known family: not read, not stamped", "XYZ4", {"SAMPLE 1 ALL 102 000 090"}, {}},
+      {"long s is no S of a model name", "\xC5\xBFlxd4", {"SAMPLE 1 ALL 102 000 090"}, {}},
+      {"no model yet", "", {"SAMPLE 1 ALL 102 000 090"}, {}},
       {"two samples leave the levels", "SLXD4", {"REP 1 RSSI 080", "SAMPLE 1 ALL 102 000"},
        {{.Ch = 1, .RSSI = -40.0, .Updated = now}}},
-      {"a sample without values only stamps", "SLXD4", {"SAMPLE 1 ALL x"}, {{.Ch = 1, .Updated = now}}},
+      {"a sample without values is not read", "SLXD4", {"SAMPLE 1 ALL x"}, {}},
       {"three words do nothing", "SLXD4", {"SAMPLE 1 ALL"}, {}},
       {"channel 0", "SLXD4", {"SAMPLE 0 ALL 102 000 090"}, {}},
       {"channel not a number", "SLXD4", {"SAMPLE x ALL 102 000 090"}, {}},
@@ -306,7 +321,7 @@ struct ResolveCase {
   std::vector<Resolved> expected;
 };
 
-TEST(ShureReplies, OffersChannelRepliesAndRefusalsToTheWaiters) {
+TEST(ShureReplies, OffersEveryReplyAndRefusalToTheCommandsInFlight) {
   const ResolveCase cases[] = {
       {"REP ERR", {{0, "", "ERR"}}},
       {"REP ERR 1 FREQUENCY", {{0, "", "ERR"}}},
@@ -317,8 +332,8 @@ TEST(ShureReplies, OffersChannelRepliesAndRefusalsToTheWaiters) {
       {"REP 2 RSSI 1 083", {{2, "RSSI", "083"}}},
       {"REP 5 FREQUENCY", {{5, "FREQUENCY", ""}}},
       {"REP 1 frequency 1", {{1, "frequency", "1"}}},
-      {"REP MODEL {SLXD4}", {}},
-      {"REP 0 FREQUENCY 0524125", {}},
+      {"REP MODEL {SLXD4}", {{0, "MODEL", "SLXD4"}}},
+      {"REP 0 FREQUENCY 0524125", {{0, "0", "FREQUENCY 0524125"}}},
       {"REP 1", {}},
       {"SAMPLE 1 ALL 102 000 090", {}},
       {"ERR", {}},
@@ -348,9 +363,9 @@ TEST(ShureReplies, AppliesTheReplyBeforeOfferingIt) {
 
 TEST(ShureReplies, ChannelPropWithoutValuesDoesNothing) {
   Device dev = freshDevice();
-  channelProp(dev, 3, "FREQUENCY", {}, now);
+  channelProp(dev, unknownFamily(), 3, "FREQUENCY", {}, now);
   EXPECT_TRUE(dev.Chans.empty());
-  channelProp(dev, 3, "FREQUENCY", {"x", "0524125"}, now);
+  channelProp(dev, unknownFamily(), 3, "FREQUENCY", {"x", "0524125"}, now);
   ASSERT_EQ(dev.Chans.count(3), 1u);
   expectChannel(dev.Chans.at(3), {.Ch = 3, .FreqKHz = 524125, .Updated = now});
   // channelProp does not mark the receiver alive: handleFrame does.
@@ -416,8 +431,9 @@ TEST(ShureReplies, ReadsAReceiversStateFromItsByteStream) {
   expectChannel(dev.Chans.at(2), {.Ch = 2, .Name = "Baixo = <B>", .FreqKHz = 524125, .RSSI = -30.0,
                                   .Audio = -18.0, .Batt = 4, .BattUnit = "bars", .BattMin = 245,
                                   .TxModel = "SLXD2", .TxOn = true, .Updated = now});
-  EXPECT_EQ(resolved.size(), 12u);
-  EXPECT_EQ(resolved.front(), (Resolved{1, "CHAN_NAME", "{Vocal 1                        }"}));
+  EXPECT_EQ(resolved.size(), 16u);
+  EXPECT_EQ(resolved.front(), (Resolved{0, "MODEL", "SLXD4"}));
+  EXPECT_EQ(resolved[4], (Resolved{1, "CHAN_NAME", "{Vocal 1                        }"}));
   EXPECT_EQ(resolved.back(), (Resolved{2, "TX_MODEL", "{SLXD2}"}));
 }
 

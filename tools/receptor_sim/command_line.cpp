@@ -72,15 +72,17 @@ std::pair<std::string_view, Place> atPlace(std::string_view text, std::string_vi
 ReceiverGroup shureGroup(std::string_view value) {
   auto [family, where] = atPlace(value, "--shure");
   auto parsed = parseShureFamily(family);
-  if (!parsed) throw Invalid{"unknown Shure family: " + std::string(family) + " (slxd, ulxd, qlxd or axient)"};
+  if (!parsed) throw Invalid{"unknown Shure family: " + std::string(family) + " (slxd, slxd+, ulxd, qlxd or axient)"};
   return {parsed, where};
 }
 
 FaultSwitch faultSwitch(std::string_view value) {
-  constexpr std::array<std::pair<std::string_view, FaultKind>, 5> kinds = {{{"silent", FaultKind::silent},
+  constexpr std::array<std::pair<std::string_view, FaultKind>, 7> kinds = {{{"silent", FaultKind::silent},
                                                                            {"refuse", FaultKind::refuse},
+                                                                           {"control-off", FaultKind::refuse},
                                                                            {"drop", FaultKind::drop},
                                                                            {"delay", FaultKind::delay},
+                                                                           {"process", FaultKind::process},
                                                                            {"garbage", FaultKind::garbage}}};
   auto [kindText, where] = atPlace(value, "--fault");
   std::string_view name = kindText.substr(0, kindText.find('='));
@@ -88,7 +90,7 @@ FaultSwitch faultSwitch(std::string_view value) {
   if (name.size() < kindText.size()) amount = kindText.substr(name.size() + 1);
   for (const auto& [each, kind] : kinds) {
     if (each != name) continue;
-    bool needsAmount = kind == FaultKind::drop || kind == FaultKind::delay;
+    bool needsAmount = kind == FaultKind::drop || kind == FaultKind::delay || kind == FaultKind::process;
     if (!needsAmount && amount) throw Invalid{std::string(name) + " takes no amount: " + std::string(value)};
     if (!needsAmount) return {kind, 0, where};
     auto parsed = amount ? number(*amount, 1, maxMilliseconds) : std::nullopt;
@@ -96,7 +98,8 @@ FaultSwitch faultSwitch(std::string_view value) {
       throw Invalid{std::string(name) + " needs a whole number above 0: " + std::string(name) + "=N@ADDRESS"};
     return {kind, static_cast<int>(*parsed), where};
   }
-  throw Invalid{"unknown fault: " + std::string(name) + " (silent, refuse, drop=S, delay=MS or garbage)"};
+  throw Invalid{"unknown fault: " + std::string(name) +
+                " (silent, refuse, control-off, drop=S, delay=MS, process=MS or garbage)"};
 }
 
 bool overlaps(const Place& fault, const ReceiverGroup& group) {
@@ -112,8 +115,8 @@ void checkFaults(const SimSettings& settings) {
     for (const auto& group : settings.receivers) {
       if (!overlaps(fault.place, group)) continue;
       coversAny = true;
-      if (fault.kind == FaultKind::drop && !group.shure)
-        throw Invalid{"drop needs a connection: it applies to Shure receivers only, not to EW-DX"};
+      if ((fault.kind == FaultKind::drop || fault.kind == FaultKind::process) && !group.shure)
+        throw Invalid{"drop and process need a connection: they apply to Shure receivers only, not to EW-DX"};
     }
     if (!coversAny) throw Invalid{"a --fault names an address where no receiver runs"};
   }
@@ -154,6 +157,14 @@ SimSettings settingsOf(const std::vector<std::string>& args) {
       auto interval = number(value, 0, maxMilliseconds);
       if (!interval) throw Invalid{"--meter-ms takes 0 to " + std::to_string(maxMilliseconds)};
       settings.meterInterval = std::chrono::milliseconds(*interval);
+    } else if (option == "--push-ms") {
+      auto interval = number(value, 0, maxMilliseconds);
+      if (!interval) throw Invalid{"--push-ms takes 0 to " + std::to_string(maxMilliseconds)};
+      settings.pushInterval = std::chrono::milliseconds(*interval);
+    } else if (option == "--slots") {
+      auto slots = number(value, 0, 1000);
+      if (!slots) throw Invalid{"--slots takes 0 to 1000"};
+      settings.slots = static_cast<int>(*slots);
     } else if (option == "--fault") {
       settings.faults.push_back(faultSwitch(value));
     } else {
@@ -190,6 +201,9 @@ Faults faultsAt(const std::vector<FaultSwitch>& switches, uint32_t address, uint
       case FaultKind::delay:
         faults.delay = std::chrono::milliseconds(each.amount);
         break;
+      case FaultKind::process:
+        faults.processing = std::chrono::milliseconds(each.amount);
+        break;
       case FaultKind::garbage:
         faults.garbage = true;
         break;
@@ -209,22 +223,28 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
 }
 
 std::string usageText() {
-  return R"(usage: receptor-sim RECEIVER... [--channels N] [--meter-ms MS] [--fault FAULT@WHERE]...
-                    [--no-slp] [--no-mdns] [--log] [--ewdx-no-xid] [--ewdx-meters-by-subscription]
+  return R"(usage: receptor-sim RECEIVER... [--channels N] [--meter-ms MS] [--push-ms MS] [--slots N]
+                    [--fault FAULT@WHERE]... [--no-slp] [--no-mdns] [--log]
+                    [--ewdx-no-xid] [--ewdx-meters-by-subscription]
 
 Emulated wireless-microphone receivers, until stopped (Ctrl+C, SIGTERM).
 
   --shure FAMILY@WHERE   Shure receivers on TCP, port 2202 unless WHERE names one;
-                         FAMILY: slxd, ulxd, qlxd or axient
+                         FAMILY: slxd, slxd+, ulxd, qlxd or axient
   --ewdx WHERE           Sennheiser EW-DX receivers on UDP (SSC), port 45 unless WHERE names one
   --channels N           channels of every receiver, 1 to 8 (default 2)
   --meter-ms MS          Shure meter frames every MS milliseconds whatever rate was asked
                          (default 0: at the rate that METER_RATE asked for)
+  --push-ms MS           Shure receivers report a change of their own every MS milliseconds
+                         (battery, mute button, transmitter off and on; default 0: never)
+  --slots N              Shure connections served at once (default 0: any number)
   --fault FAULT@WHERE    misbehaviour of every receiver at WHERE:
                            silent      takes commands in, never answers
                            refuse      refuses connections (TCP reset, UDP port unreachable)
+                           control-off the same: an SLX-D with third-party control off
                            drop=S      closes its connections every S seconds (Shure only)
                            delay=MS    every answer leaves MS milliseconds late
+                           process=MS  each command takes MS milliseconds, in order (Shure only)
                            garbage     meaningless bytes before every answer
   --no-slp               Shure receivers do not multicast their SLP announcements
                          (every 3 s to 239.255.254.253:8427)

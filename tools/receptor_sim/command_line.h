@@ -26,11 +26,11 @@ struct ReceiverGroup {
   Place place;
 };
 
-enum class FaultKind { silent, refuse, drop, delay, garbage };
+enum class FaultKind { silent, refuse, drop, delay, process, garbage };
 
 struct FaultSwitch {
   FaultKind kind;
-  int amount = 0;  // seconds for drop, milliseconds for delay
+  int amount = 0;  // seconds for drop, milliseconds for delay and process
   Place place;
 };
 
@@ -39,6 +39,8 @@ struct SimSettings {
   std::vector<FaultSwitch> faults;
   int channels = 2;
   std::chrono::milliseconds meterInterval{0};  // 0: at the rate each connection asks for
+  std::chrono::milliseconds pushInterval{0};   // Shure changes of their own; 0: none
+  int slots = 0;                               // Shure connections at once; 0: any number
   bool sscEchoesXid = true;                   // EW-DX answers carry the request's osc.xid
   bool sscMetersBySubscriptionOnly = false;   // EW-DX meters refuse a GET; subscriptions push them
   bool log = false;

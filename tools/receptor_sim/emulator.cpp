@@ -21,6 +21,7 @@ std::string faultText(const Faults& faults) {
   if (faults.refuse) add("refuse");
   if (faults.dropEvery.count() > 0) add("drop every " + std::to_string(faults.dropEvery.count()) + " s");
   if (faults.delay.count() > 0) add("delay " + std::to_string(faults.delay.count()) + " ms");
+  if (faults.processing.count() > 0) add("process " + std::to_string(faults.processing.count()) + " ms");
   if (faults.garbage) add("garbage");
   return text;
 }
@@ -80,7 +81,9 @@ void Emulator::startShure(const asio::any_io_executor& executor, ShureFamily fam
   if (log_) hooks.command = [log = log_, label](const std::string& frame) { log(*label + " " + frame); };
   auto server = std::make_unique<ShureServer>(executor, asio::ip::tcp::endpoint(asio::ip::address_v4(address), port),
                                               emulatedShure(family, settings.channels, where),
-                                              ShureServerOptions{.fixedMeterInterval = settings.meterInterval},
+                                              ShureServerOptions{.fixedMeterInterval = settings.meterInterval,
+                                                                 .pushEvery = settings.pushInterval,
+                                                                 .slots = settings.slots},
                                               std::move(hooks), faultsAt(settings.faults, address, port));
   *label = where + ":" + std::to_string(server->endpoint().port());
   receivers_.push_back({"Shure", server->receiver().model, *label});
@@ -127,6 +130,8 @@ void Emulator::setFaults(std::size_t receiver, const Faults& faults) {
   else
     running.ssc->server->setFaults(faults);
 }
+
+ShureServer* Emulator::shure(std::size_t receiver) { return running_.at(receiver).shure.get(); }
 
 const Faults& Emulator::faultsOf(std::size_t receiver) const {
   const Running& running = running_.at(receiver);

@@ -39,6 +39,8 @@ class Emulator {
   // One line per receiver: brand, model, address, channels and faults.
   std::vector<std::string> describe() const;
   void setFaults(std::size_t receiver, const Faults& faults);
+  // The Shure receiver of that number; null for an EW-DX.
+  ShureServer* shure(std::size_t receiver);
 
  private:
   struct EmulatedSsc {

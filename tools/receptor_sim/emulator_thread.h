@@ -20,6 +20,11 @@ class EmulatorThread {
   // Fixed once started: safe to read from any thread.
   const std::vector<Emulator::Receiver>& receivers() const { return emulator_->receivers(); }
   void setFaults(std::size_t receiver, const Faults& faults);
+  // Runs the function on the loop with that Shure receiver, and gives its result.
+  template <typename Function>
+  auto withShure(std::size_t receiver, Function function) {
+    return loop_.run([&] { return function(*emulator_->shure(receiver)); });
+  }
 
  private:
   LoopThread loop_;

@@ -10,14 +10,18 @@
 
 namespace lintera::sim {
 
-enum class ShureFamily { slxd, ulxd, qlxd, axient };
+enum class ShureFamily { slxd, slxdPlus, ulxd, qlxd, axient };
 
 // The values of a «SAMPLE n ALL ...» meter frame, after the word ALL.
 enum class SampleLayout {
-  peakRmsRf,            // SLX-D: audio peak, audio RMS, RF level
-  antennasRfRfAudio,    // ULX-D, QLX-D: antenna status (AX, XB), RF of antenna A, of B, audio level
-  antennasRfRfPeakRms,  // Axient Digital: antenna status, RF of A, of B, audio peak, audio RMS
+  peakRmsRf,       // SLX-D: audio peak, audio RMS, RF, each + 120
+  antennaRfAudio,  // ULX-D, QLX-D: antenna letters (AX, XB), RF + 128, audio + 50
+  nineFields,      // Axient Digital: quality, audio LEDs, peak + 120, RMS + 120, antenna status,
+                   // RSSI LED A, RSSI A + 120, RSSI LED B, RSSI B + 120
 };
+
+// What a tuned channel reports besides its frequency, and in which order.
+enum class TuningReport { frequencyOnly, groupChannelFirst, groupChannelAfter };
 
 struct ShureModel {
   int channels;
@@ -41,8 +45,13 @@ struct ShureDialect {
   int rfOffset;                     // the RF number is dBm plus this
   bool rfNamesAntenna;              // «REP 1 RSSI 1 083»: the antenna before the level
   std::string audioProperty;        // empty: audio comes only in meter frames
+  int audioOffset;                  // the audio number is dBFS plus this
   SampleLayout sample;
-  bool tuningReportsGroupChannel;   // a tuned channel reports its group and channel before the frequency
+  TuningReport tuning;
+  int frequencyDigits;              // «FREQUENCY 0578350» (7) or «FREQUENCY 578350» (6)
+  bool answersModel;                // «GET MODEL»
+  bool answersRfBand;               // «GET RF_BAND»
+  bool answersFullQuery;            // «GET 0 ALL»
 };
 
 const ShureDialect& dialectOf(ShureFamily family);

@@ -37,9 +37,11 @@ std::string report(int ch, const std::string& property, const std::string& value
 ShureAnswer refused() { return {{frame("REP ERR")}}; }
 
 std::string rfValue(const ShureDialect& dialect, const ShureChannel& channel) {
-  std::string level = zeroPadded(channel.rf, 3);
+  std::string level = zeroPadded(channel.rfDbm + dialect.rfOffset, 3);
   return dialect.rfNamesAntenna ? std::to_string(channel.antenna) + " " + level : level;
 }
+
+std::string frequencyValue(const ShureDialect& dialect, int64_t kHz) { return zeroPadded(kHz, dialect.frequencyDigits); }
 
 // A channel's properties as «GET n ALL» reports them, in that order, with their values as sent.
 std::vector<std::pair<std::string, std::string>> channelProperties(const ShureReceiver& receiver, int ch) {
@@ -47,28 +49,32 @@ std::vector<std::pair<std::string, std::string>> channelProperties(const ShureRe
   const ShureChannel& channel = receiver.channels.at(ch);
   std::vector<std::pair<std::string, std::string>> properties = {
       {"CHAN_NAME", braced(channel.name, textWidth)},
-      {"FREQUENCY", zeroPadded(channel.freqKHz, 7)},
+      {"FREQUENCY", frequencyValue(dialect, channel.freqKHz)},
       {dialect.groupChannelProperty, braced(channel.groupChannel)},
       {dialect.transmitterProperty, braced(channel.txModel)},
       {dialect.batteryBarsProperty, zeroPadded(channel.battBars, 3)},
       {dialect.batteryMinutesProperty, zeroPadded(channel.battMinutes, 5)},
   };
-  if (!dialect.audioProperty.empty()) properties.emplace_back(dialect.audioProperty, zeroPadded(channel.audio, 3));
+  if (!dialect.audioProperty.empty())
+    properties.emplace_back(dialect.audioProperty, zeroPadded(channel.audioDbfs + dialect.audioOffset, 3));
   properties.emplace_back(dialect.rfProperty, rfValue(dialect, channel));
   return properties;
 }
 
 ShureAnswer answerIdentity(const ShureReceiver& receiver, const std::string& property) {
-  if (property == "MODEL") return {{frame("REP MODEL " + braced(receiver.model, modelWidth))}};
+  const ShureDialect& dialect = receiver.dialect;
+  if (property == "MODEL" && dialect.answersModel && !receiver.refuseModel)
+    return {{frame("REP MODEL " + braced(receiver.model, modelWidth))}};
   if (property == "DEVICE_ID") return {{frame("REP DEVICE_ID " + braced(receiver.deviceId, textWidth))}};
-  if (property == "RF_BAND") return {{frame("REP RF_BAND " + braced(receiver.band))}};
+  if (property == "RF_BAND" && dialect.answersRfBand) return {{frame("REP RF_BAND " + braced(receiver.band))}};
   if (property == "FW_VER") return {{frame("REP FW_VER " + braced(receiver.firmware))}};
   return refused();
 }
 
 ShureAnswer answerGet(const ShureReceiver& receiver, int ch, const std::string& property) {
   // Channel 0 stands for every channel.
-  if (ch == 0 && property == "ALL" && receiver.refuseFullQuery) return refused();
+  if (ch == 0 && property == "ALL" && (receiver.refuseFullQuery || !receiver.dialect.answersFullQuery))
+    return refused();
   ShureAnswer answer;
   for (const auto& [each, channel] : receiver.channels) {
     if (each != ch && ch != 0) continue;
@@ -86,18 +92,21 @@ ShureAnswer answerFrequency(ShureReceiver& receiver, int ch, int64_t kHz) {
     case FrequencyAnswer::tune: {
       if (kHz < receiver.lowKHz || kHz > receiver.highKHz || kHz % tuningStepKHz != 0) return refused();
       channel.freqKHz = kHz;
+      const ShureDialect& dialect = receiver.dialect;
       ShureAnswer answer;
-      if (receiver.dialect.tuningReportsGroupChannel) {
+      std::string frequency = report(ch, "FREQUENCY", frequencyValue(dialect, kHz));
+      if (dialect.tuning == TuningReport::groupChannelFirst) {
         // A frequency picked by hand belongs to no group and channel.
         channel.groupChannel = "--,--";
-        answer.toEveryone.push_back(
-            report(ch, receiver.dialect.groupChannelProperty, braced(channel.groupChannel)));
+        answer.toEveryone.push_back(report(ch, dialect.groupChannelProperty, braced(channel.groupChannel)));
       }
-      answer.toEveryone.push_back(report(ch, "FREQUENCY", zeroPadded(kHz, 7)));
+      answer.toEveryone.push_back(frequency);
+      if (dialect.tuning == TuningReport::groupChannelAfter)
+        answer.toEveryone.push_back(report(ch, dialect.groupChannelProperty, channel.groupChannel));
       return answer;
     }
     case FrequencyAnswer::stay:
-      return {{report(ch, "FREQUENCY", zeroPadded(channel.freqKHz, 7))}};
+      return {{report(ch, "FREQUENCY", frequencyValue(receiver.dialect, channel.freqKHz))}};
     case FrequencyAnswer::refuse:
       return refused();
     case FrequencyAnswer::ignore:
@@ -156,8 +165,8 @@ ShureReceiver emulatedShure(ShureFamily family, int channels, const std::string&
                              .battBars = 5 - (ch - 1) % 5,
                              .battMinutes = 300 - 15 * ch,
                              .antenna = 1 + (ch - 1) % 2,
-                             .rf = dialect.rfOffset - 45 - 3 * ch,
-                             .audio = 100 - ch};
+                             .rfDbm = -45 - 3 * ch,
+                             .audioDbfs = -20 - ch};
   }
   return receiver;
 }
@@ -174,26 +183,62 @@ ShureAnswer answerCommand(ShureReceiver& receiver, const std::vector<std::string
 }
 
 std::string sampleFrame(const ShureReceiver& receiver, int ch) {
+  const ShureDialect& dialect = receiver.dialect;
   const ShureChannel& channel = receiver.channels.at(ch);
-  std::string peak = zeroPadded(channel.audio, 3);
-  std::string rms = zeroPadded(channel.audio - rmsBelowPeak, 3);
-  std::string strong = zeroPadded(channel.rf, 3);
-  std::string weak = zeroPadded(channel.rf - weakerAntennaBelow, 3);
+  auto above = [](int level, int offset) { return zeroPadded(level + offset, 3); };
   bool onA = channel.antenna == 1;
-  std::string antennas = (onA ? "AX " : "XB ") + (onA ? strong + " " + weak : weak + " " + strong);
+  int rfA = onA ? channel.rfDbm : channel.rfDbm - weakerAntennaBelow;
+  int rfB = onA ? channel.rfDbm - weakerAntennaBelow : channel.rfDbm;
   std::string values;
-  switch (receiver.dialect.sample) {
+  switch (dialect.sample) {
     case SampleLayout::peakRmsRf:
-      values = peak + " " + rms + " " + strong;
+      values = above(channel.audioDbfs, 120) + " " + above(channel.audioDbfs - rmsBelowPeak, 120) + " " +
+               above(channel.rfDbm, 120);
       break;
-    case SampleLayout::antennasRfRfAudio:
-      values = antennas + " " + peak;
+    case SampleLayout::antennaRfAudio:
+      values = std::string(onA ? "AX " : "XB ") + above(channel.rfDbm, 128) + " " + above(channel.audioDbfs, 50);
       break;
-    case SampleLayout::antennasRfRfPeakRms:
-      values = antennas + " " + peak + " " + rms;
+    case SampleLayout::nineFields:
+      // Quality 5 of 5, audio LEDs as a bitmap, both antennas in use, RSSI LEDs per antenna.
+      values = "005 031 " + above(channel.audioDbfs, 120) + " " + above(channel.audioDbfs - rmsBelowPeak, 120) +
+               " AB 003 " + above(rfA, 120) + " 003 " + above(rfB, 120);
       break;
   }
   return frame("SAMPLE " + std::to_string(ch) + " ALL " + values);
 }
+
+std::vector<std::string> spontaneousChange(ShureReceiver& receiver, uint64_t step) {
+  if (receiver.channels.empty()) return {};
+  const ShureDialect& dialect = receiver.dialect;
+  auto it = receiver.channels.begin();
+  std::advance(it, static_cast<std::ptrdiff_t>(step % receiver.channels.size()));
+  auto& [ch, channel] = *it;
+  switch (step / receiver.channels.size() % 4) {
+    case 0:
+      if (receiver.linkedTransmitter.contains(ch) || channel.battBars > 5) return {};
+      channel.battBars = channel.battBars > 1 ? channel.battBars - 1 : 5;
+      return {report(ch, dialect.batteryBarsProperty, zeroPadded(channel.battBars, 3))};
+    case 1:
+      channel.muted = !channel.muted;
+      return {report(ch, "TX_MUTE_BUTTON_STATUS", channel.muted ? "PRESSED" : "RELEASED")};
+    case 2:
+      // Switched off: the receiver no longer knows its transmitter nor its battery.
+      if (receiver.linkedTransmitter.contains(ch)) return {};
+      receiver.linkedTransmitter[ch] = channel.txModel;
+      channel.txModel = dialect.noTransmitter;
+      return {report(ch, dialect.transmitterProperty, braced(channel.txModel)),
+              report(ch, dialect.batteryBarsProperty, "255")};
+    default: {
+      auto linked = receiver.linkedTransmitter.find(ch);
+      if (linked == receiver.linkedTransmitter.end()) return {};
+      channel.txModel = linked->second;
+      receiver.linkedTransmitter.erase(linked);
+      return {report(ch, dialect.transmitterProperty, braced(channel.txModel)),
+              report(ch, dialect.batteryBarsProperty, zeroPadded(channel.battBars, 3))};
+    }
+  }
+}
+
+bool isRefusal(const std::string& text) { return text == frame("REP ERR"); }
 
 }  // namespace lintera::sim

@@ -19,8 +19,9 @@ struct ShureChannel {
   int battBars = 255;        // 255: not known
   int battMinutes = 65535;   // 65535: not known
   int antenna = 1;           // the antenna with the stronger signal
-  int rf = 0;                // the receiver's own RF number: dBm plus the dialect's offset
-  int audio = 0;             // the receiver's own audio number: dB plus 120
+  int rfDbm = -120;          // RF level of the stronger antenna
+  int audioDbfs = -120;      // audio peak level
+  bool muted = false;        // the transmitter's mute button
 };
 
 // How a receiver answers «SET n FREQUENCY f» and «SET n CHAN_NAME {name}». Real
@@ -46,6 +47,8 @@ struct ShureReceiver {
   FrequencyAnswer frequencyAnswer = FrequencyAnswer::tune;
   NameAnswer nameAnswer = NameAnswer::store;
   bool refuseFullQuery = false;  // «GET 0 ALL» refused: channels can only be had one by one
+  bool refuseModel = false;      // «GET MODEL» refused, as some firmware does
+  std::map<int, std::string> linkedTransmitter;  // the model of a transmitter switched off, by channel
 };
 
 constexpr int64_t tuningStepKHz = 25;
@@ -67,5 +70,12 @@ ShureAnswer answerCommand(ShureReceiver& receiver, const std::vector<std::string
 
 // The channel's meter frame in its dialect's layout.
 std::string sampleFrame(const ShureReceiver& receiver, int ch);
+
+// A change that happens on the receiver by itself, for every connection: step by step,
+// a battery bar less, the mute button pressed or released, the transmitter off or on again.
+std::vector<std::string> spontaneousChange(ShureReceiver& receiver, uint64_t step);
+
+// Whether the frame is the receiver's refusal.
+bool isRefusal(const std::string& frame);
 
 }  // namespace lintera::sim

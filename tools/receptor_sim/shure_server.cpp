@@ -51,12 +51,15 @@ ShureServer::ShureServer(const asio::any_io_executor& executor, const tcp::endpo
       receiver_(std::move(receiver)),
       options_(options),
       hooks_(std::move(hooks)),
-      dropTimer_(executor) {
+      dropTimer_(executor),
+      pushTimer_(executor) {
   listen();  // also when it is to refuse: a port 0 becomes a real one first
   setFaults(faults);
+  if (options_.pushEvery.count() > 0) asio::co_spawn(executor_, pushPeriodically(), asio::detached);
 }
 
 ShureServer::~ShureServer() {
+  pushTimer_.cancel();
   boost::system::error_code ignored;
   if (acceptor_) acceptor_->close(ignored);
   for (const auto& connection : connections_) connection->socket.close(ignored);
@@ -106,6 +109,11 @@ asio::awaitable<void> ShureServer::accept(std::shared_ptr<tcp::acceptor> accepto
     auto [error, socket] = co_await acceptor->async_accept(nothrow);
     if (error) co_return;  // closed: the port refuses now, or the server is gone
     boost::system::error_code ignored;
+    if (!slotFree()) {
+      // No slot left: the receiver lets the connection go at once.
+      socket.close(ignored);
+      continue;
+    }
     socket.set_option(tcp::no_delay(true), ignored);
     auto connection = std::make_shared<Connection>(std::move(socket));
     connections_.insert(connection);
@@ -135,7 +143,14 @@ asio::awaitable<void> ShureServer::session(std::shared_ptr<Connection> connectio
       raw += byte;
       if (hooks_.command) hooks_.command(raw);
       raw.clear();
-      handle(connection, shure::tokens(scanner.takeFrame()));
+      std::string frame = scanner.takeFrame();
+      if (faults_.processing.count() > 0) {
+        // One command at a time: the next is not looked at before this one is answered.
+        asio::steady_timer busy(executor_, faults_.processing);
+        co_await busy.async_wait(nothrow);
+        if (connection->closed) break;
+      }
+      handle(connection, shure::tokens(frame));
       if (connection->closed) break;
     }
   }
@@ -146,6 +161,7 @@ void ShureServer::handle(const std::shared_ptr<Connection>& connection, const st
   MeterRates before = connection->rates;
   ShureAnswer answer = answerCommand(receiver_, words, connection->rates);
   if (connection->rates != before) connection->meterWake.cancel();
+  if (!faults_.silent) refusals_ += static_cast<int>(std::count_if(answer.toSender.begin(), answer.toSender.end(), isRefusal));
   send(connection, answer.toSender);
   if (!answer.toEveryone.empty()) {
     auto open = connections_;
@@ -243,6 +259,8 @@ asio::awaitable<void> ShureServer::write(std::shared_ptr<Connection> connection)
 void ShureServer::close(const std::shared_ptr<Connection>& connection) {
   if (connection->closed) return;
   connection->closed = true;
+  std::erase_if(slotsHeldUntil_, [now = Clock::now()](auto until) { return until <= now; });
+  slotsHeldUntil_.push_back(Clock::now() + options_.slotHold);
   boost::system::error_code ignored;
   connection->socket.close(ignored);
   connection->meterWake.cancel();
@@ -255,6 +273,35 @@ asio::awaitable<void> ShureServer::dropPeriodically(uint64_t generation) {
     co_await dropTimer_.async_wait(nothrow);
     if (generation != dropGeneration_) co_return;
     dropConnections();
+  }
+}
+
+}  // namespace lintera::sim
+
+namespace lintera::sim {
+
+bool ShureServer::slotFree() const {
+  if (options_.slots <= 0) return true;
+  auto now = Clock::now();
+  auto held = std::count_if(slotsHeldUntil_.begin(), slotsHeldUntil_.end(), [&](auto until) { return until > now; });
+  return static_cast<int>(connections_.size() + held) < options_.slots;
+}
+
+void ShureServer::setLevels(int ch, int rfDbm, int audioDbfs) {
+  auto channel = receiver_.channels.find(ch);
+  if (channel == receiver_.channels.end()) return;
+  channel->second.rfDbm = rfDbm;
+  channel->second.audioDbfs = audioDbfs;
+}
+
+asio::awaitable<void> ShureServer::pushPeriodically() {
+  for (uint64_t step = 0;; ++step) {
+    pushTimer_.expires_after(options_.pushEvery);
+    auto [error] = co_await pushTimer_.async_wait(nothrow);
+    if (error) co_return;
+    auto frames = spontaneousChange(receiver_, step);
+    auto open = connections_;
+    for (const auto& each : open) send(each, frames);
   }
 }
 

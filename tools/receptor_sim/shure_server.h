@@ -37,6 +37,11 @@ struct ShureServerOptions {
   std::chrono::milliseconds pauseAfterWrite{0};
   // Meter frames this often whatever rate was asked for; 0: at the rate asked.
   std::chrono::milliseconds fixedMeterInterval{0};
+  // A change of its own (battery, mute button, transmitter off or on) reported this often; 0: never.
+  std::chrono::milliseconds pushEvery{0};
+  // Connections it serves at once; 0: any number. A closed one keeps its slot for slotHold.
+  int slots = 0;
+  std::chrono::milliseconds slotHold{500};
 };
 
 struct ShureHooks {
@@ -65,6 +70,10 @@ class ShureServer {
   void dropConnections();
   int connectionsAccepted() const { return accepted_; }
   int openConnections() const { return static_cast<int>(connections_.size()); }
+  // «< REP ERR >» answers sent so far, on every connection.
+  int refusalsSent() const { return refusals_; }
+  // Levels that the next meter frames and reports carry.
+  void setLevels(int ch, int rfDbm, int audioDbfs);
 
  private:
   struct Connection;
@@ -80,6 +89,8 @@ class ShureServer {
   boost::asio::awaitable<void> write(std::shared_ptr<Connection> connection);
   void close(const std::shared_ptr<Connection>& connection);
   boost::asio::awaitable<void> dropPeriodically(uint64_t generation);
+  boost::asio::awaitable<void> pushPeriodically();
+  bool slotFree() const;
 
   boost::asio::any_io_executor executor_;
   boost::asio::ip::tcp::endpoint endpoint_;
@@ -92,6 +103,9 @@ class ShureServer {
   std::unique_ptr<boost::asio::ip::tcp::socket> portHolder_;
   std::set<std::shared_ptr<Connection>> connections_;
   int accepted_ = 0;
+  int refusals_ = 0;
+  std::vector<std::chrono::steady_clock::time_point> slotsHeldUntil_;  // of connections closed lately
+  boost::asio::steady_timer pushTimer_;
   boost::asio::steady_timer dropTimer_;
   uint64_t dropGeneration_ = 0;
 };

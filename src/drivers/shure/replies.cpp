@@ -1,9 +1,10 @@
 #include "drivers/shure/replies.h"
 
+#include <algorithm>
 #include <limits>
+#include <optional>
 
 #include "drivers/shure/framing.h"
-#include "core/utf8.h"
 
 namespace lintera::shure {
 namespace {
@@ -17,26 +18,6 @@ std::string joined(std::vector<std::string>::const_iterator first,
     text += *it;
   }
   return text;
-}
-
-// Whether the model, upper-cased, contains "SLXD". Upper-casing is Unicode's:
-// besides a-z only U+017F (long s) becomes one of these letters ("S").
-bool isSlxd(std::string_view model) {
-  std::string upper;
-  for (std::size_t at = 0; at < model.size();) {
-    utf8::Decoded c = utf8::decode(model, at);
-    at += c.size;
-    if (c.value >= 'a' && c.value <= 'z') {
-      upper += static_cast<char>(c.value - 'a' + 'A');
-    } else if (c.value == 0x017F) {
-      upper += 'S';
-    } else if (c.value < 0x80) {
-      upper += static_cast<char>(c.value);
-    } else {
-      upper += '?';  // any other character cannot be part of "SLXD"
-    }
-  }
-  return upper.find("SLXD") != std::string::npos;
 }
 
 // A reading in dB or dBm: the receiver's number minus its offset.
@@ -54,23 +35,64 @@ void receiverProp(Device& dev, const std::string& property, const std::string& v
   }
 }
 
-void sample(Device& dev, int ch, const std::vector<std::string>& words, int64_t now) {
-  std::vector<int64_t> samples;
-  for (std::size_t i = 3; i < words.size(); ++i) {
+std::vector<int64_t> numbersOf(const std::vector<std::string>& words, std::size_t from) {
+  std::vector<int64_t> numbers;
+  for (std::size_t i = from; i < words.size(); ++i) {
     ParsedInt number = atoi(words[i]);
-    if (number.ok) samples.push_back(number.value);
+    if (number.ok) numbers.push_back(number.value);
   }
+  return numbers;
+}
+
+// Levels as the family lays them out; a frame the family does not meter with changes nothing,
+// so a level is never shown fresh when no new value came.
+void sample(Device& dev, const Family& family, int ch, const std::vector<std::string>& words, int64_t now) {
+  std::optional<double> audio;
+  std::optional<double> rf;
+  switch (family.sample) {
+    case SampleLayout::none:
+      return;
+    case SampleLayout::peakRmsRf: {
+      auto values = numbersOf(words, 3);
+      if (values.size() >= 3) {
+        audio = level(values[0], 120);
+        rf = level(values[2], 120);
+      }
+      break;
+    }
+    case SampleLayout::antennaRfAudio: {
+      auto values = numbersOf(words, 3);  // the antenna letters are no number
+      if (values.size() >= 2) {
+        rf = level(values[0], 128);
+        audio = level(values[1], 50);
+      }
+      break;
+    }
+    case SampleLayout::nineFields: {
+      // Positions count here: the antenna status need not be a number.
+      auto at = [&](std::size_t field) { return atoi(words.size() > 3 + field ? words[3 + field] : ""); };
+      ParsedInt peak = at(2), rfA = at(6), rfB = at(8);
+      if (peak.ok && rfA.ok && rfB.ok) {
+        audio = level(peak.value, 120);
+        rf = level(std::max(rfA.value, rfB.value), 120);
+      }
+      break;
+    }
+  }
+  if (!audio || !rf) return;  // too few values: nothing was read
   Channel& channel = dev.chanOf(ch);
-  if (isSlxd(dev.Model) && samples.size() >= 3) {
-    channel.Audio = level(samples[0], 120);
-    channel.RSSI = level(samples[2], 120);
-  }
+  channel.Audio = audio;
+  channel.RSSI = rf;
   channel.Updated = now;
 }
 
 }  // namespace
 
 void handleFrame(Device& dev, std::string_view frame, int64_t now, const Resolve& resolve) {
+  handleFrame(dev, familyOf(dev.Model), frame, now, resolve);
+}
+
+void handleFrame(Device& dev, const Family& family, std::string_view frame, int64_t now, const Resolve& resolve) {
   std::vector<std::string> words = tokens(frame);
   if (words.size() < 2) return;
   dev.markAlive(now);
@@ -92,12 +114,14 @@ void handleFrame(Device& dev, std::string_view frame, int64_t now, const Resolve
         return;
       }
       int ch = static_cast<int>(number.value);
-      channelProp(dev, ch, property, values, now);
+      channelProp(dev, family, ch, property, values, now);
       resolve(ch, property, last);
       return;
     }
     if (words.size() == 2) return;
-    receiverProp(dev, words[1], unbrace(joined(words.begin() + 2, words.end())));
+    std::string value = unbrace(joined(words.begin() + 2, words.end()));
+    receiverProp(dev, words[1], value);
+    resolve(0, words[1], value);
     return;
   }
 
@@ -105,23 +129,22 @@ void handleFrame(Device& dev, std::string_view frame, int64_t now, const Resolve
     ParsedInt number = atoi(words[1]);
     if (!number.ok || number.value <= 0 || words.size() < 4) return;
     if (number.value > std::numeric_limits<int>::max()) return;  // no such channel (see above)
-    sample(dev, static_cast<int>(number.value), words, now);
+    sample(dev, family, static_cast<int>(number.value), words, now);
   }
 }
 
-void channelProp(Device& dev, int ch, const std::string& property,
+void channelProp(Device& dev, const Family& family, int ch, const std::string& property,
                  const std::vector<std::string>& values, int64_t now) {
   if (values.empty()) return;
   const std::string& last = values.back();
   Channel& channel = dev.chanOf(ch);
   channel.Updated = now;
 
-  if (property == "RSSI") {
-    if (ParsedInt n = atoi(last); n.ok) channel.RSSI = level(n.value, 120);
-  } else if (property == "RX_RF_LVL") {
-    if (ParsedInt n = atoi(last); n.ok) channel.RSSI = level(n.value, 128);
-  } else if (property == "AUDIO_LVL" || property == "AUDIO_LEVEL_PEAK") {
-    if (ParsedInt n = atoi(last); n.ok) channel.Audio = level(n.value, 120);
+  // Levels only in the family's own words and offsets: the same name means another scale elsewhere.
+  if (!family.rfProperty.empty() && property == family.rfProperty) {
+    if (ParsedInt n = atoi(last); n.ok) channel.RSSI = level(n.value, family.rfOffset);
+  } else if (!family.audioProperty.empty() && property == family.audioProperty) {
+    if (ParsedInt n = atoi(last); n.ok) channel.Audio = level(n.value, family.audioOffset);
   } else if (property == "FREQUENCY") {
     if (ParsedInt n = atoi(last); n.ok) channel.FreqKHz = n.value;
   } else if (property == "CHAN_NAME") {

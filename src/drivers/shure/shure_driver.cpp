@@ -1,6 +1,7 @@
 #include "drivers/shure/shure_driver.h"
 
 #include <array>
+#include <cstdio>
 
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/write.hpp>
@@ -22,7 +23,7 @@ using asio::ip::tcp;
 
 namespace {
 
-constexpr const char* identityQuery = "< GET MODEL >< GET DEVICE_ID >< GET RF_BAND >< GET FW_VER >< GET 0 ALL >";
+const std::string connectionDropped = "a conexão caiu antes da confirmação";
 
 // The connection's bytes, read 4096 at a time and handed to the frame scanner one by one.
 struct BufferedReader {
@@ -55,93 +56,175 @@ std::vector<int> channelNumbers(const Device& dev) {
   return numbers;
 }
 
+// Deadlines of commands in flight: a clock that no change of the wall clock moves.
+int64_t steadyMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+int64_t milliseconds(Duration duration) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(duration).count();
+}
+
+std::string meterRate(int ch, int ms) {
+  char text[48];
+  std::snprintf(text, sizeof text, "< SET %d METER_RATE %05d >", ch, ms);
+  return text;
+}
+
+std::string idText(uint64_t id) { return std::to_string(id); }
+
 }  // namespace
 
 shureDrv::shureDrv(asio::any_io_executor executor, ShureTiming timing)
     : executor_(executor), timing_(timing), waiters_(executor), writeTurn_(executor, 1) {}
+
+const shure::Family& shureDrv::familyOf(const Device& dev, const Connection& connection) const {
+  const shure::Family& byModel = shure::familyOf(dev.Model);
+  if (&byModel != &shure::unknownFamily() || connection.recognised == nullptr) return byModel;
+  return *connection.recognised;
+}
+
+int shureDrv::channelsOf(const Device& dev, const Connection& connection) const {
+  return shure::channelCount(familyOf(dev, connection), dev.Model);
+}
 
 asio::awaitable<void> shureDrv::run(std::shared_ptr<Device> dev) {
   auto self = shared_from_this();
   StopSignal& stop = *dev->stop;
   for (;;) {
     if (stop.closed()) co_return;
-    auto socket = std::make_shared<tcp::socket>(executor_);
-    if (co_await connectWithin(*socket, dev->Host, dev->Port, timing_.connectTimeout)) {
+    auto connection = std::make_shared<Connection>(executor_);
+    if (auto failed = co_await connectWithin(connection->socket, dev->Host, dev->Port, timing_.connectTimeout)) {
       dev->Online = false;
       dev->Err = "sem resposta na porta 2202";
+      if (failed == asio::error::connection_refused && dev->Port == shure::controlPort)
+        dev->Err += ": " + std::string(shure::refusedHint);
       if (co_await sleepOrStop(stop, timing_.retryAfterFailedConnect)) co_return;
       continue;
     }
-    conn_ = socket;
+    conn_ = connection;
     dev->markAlive(nowMs());
 
-    auto ended = std::make_shared<StopSignal>(executor_);
-    spawnTask(executor_, [](std::shared_ptr<Device> dev, std::shared_ptr<StopSignal> ended,
-                            std::shared_ptr<tcp::socket> socket) -> asio::awaitable<void> {
-      co_await (dev->stop->wait() || ended->wait());
-      if (!ended->closed()) {
-        boost::system::error_code ignored;
-        socket->close(ignored);
-      }
-    }(dev, ended, socket));
+    spawnTask(executor_, watchStop(dev, connection));
+    spawnTask(executor_, setUp(dev, connection));
+    spawnTask(executor_, poll(dev, connection));
 
-    co_await send(identityQuery);
-    spawnTask(executor_, setUpChannels(dev));
-    spawnTask(executor_, pollBatteries(dev, ended));
+    co_await readFrames(dev, connection);
 
-    co_await readFrames(dev, *socket);
-
-    ended->close();
+    connection->ended.close();
     boost::system::error_code ignored;
-    socket->close(ignored);
-    if (conn_ == socket) conn_.reset();
-    // Commands still waiting will get no report on this connection.
-    waiters_.resolveWhere([](const auto&) { return true; }, [](const auto&) { return std::string("ERR"); });
+    connection->socket.close(ignored);
+    if (conn_ == connection) conn_.reset();
+    deliver(connection->inFlight.lose());
     dev->Online = false;
     dev->Err = "conexão perdida, tentando de novo…";
     if (co_await sleepOrStop(stop, timing_.retryAfterLoss)) co_return;
   }
 }
 
-asio::awaitable<void> shureDrv::readFrames(std::shared_ptr<Device> dev, tcp::socket& socket) {
-  BufferedReader reader{socket};
-  auto resolveReply = [this](int ch, const std::string& key, const std::string& value) { resolve(ch, key, value); };
+asio::awaitable<void> shureDrv::watchStop(std::shared_ptr<Device> dev, std::shared_ptr<Connection> connection) {
+  auto self = shared_from_this();
+  co_await (dev->stop->wait() || connection->ended.wait());
+  if (connection->ended.closed()) co_return;
+  // Metering left on by a client that is gone can lock some receivers up: switched off first.
+  std::string meterOff;
+  for (int ch : connection->metered) meterOff += meterRate(ch, 0);
+  if (!meterOff.empty()) co_await sendOn(connection, meterOff, timing_.answerLimit, {});
+  boost::system::error_code ignored;
+  connection->socket.close(ignored);
+}
+
+asio::awaitable<void> shureDrv::readFrames(std::shared_ptr<Device> dev, std::shared_ptr<Connection> connection) {
+  BufferedReader reader{connection->socket};
+  struct Reply {
+    int ch;
+    std::string key;
+    std::string value;
+  };
+  std::vector<Reply> replies;
+  auto collect = [&](int ch, const std::string& key, const std::string& value) { replies.push_back({ch, key, value}); };
   for (;;) {
     auto outcome = co_await (readFrame(reader) || sleepFor(timing_.frameDeadline));
     if (outcome.index() == 1) co_return;
     auto& frame = std::get<0>(outcome);
     if (!frame) co_return;
-    shure::handleFrame(*dev, *frame, nowMs(), resolveReply);
+    replies.clear();
+    shure::handleFrame(*dev, familyOf(*dev, *connection), *frame, nowMs(), collect);
+    for (const auto& reply : replies) heard(dev, connection, reply.ch, reply.key, reply.value);
+    deliver(connection->inFlight.expire(steadyMs()));
   }
 }
 
-asio::awaitable<void> shureDrv::setUpChannels(std::shared_ptr<Device> dev) {
+void shureDrv::heard(const std::shared_ptr<Device>& dev, const std::shared_ptr<Connection>& connection, int ch,
+                     const std::string& key, const std::string& value) {
+  if (ch > 0) {
+    if (connection->recognised == nullptr && &shure::familyOf(dev->Model) == &shure::unknownFamily())
+      connection->recognised = shure::familyByProperty(key);
+    if (key == "CHAN_NAME") connection->named.insert(ch);
+    if (key == "FREQUENCY") connection->tuned.insert(ch);
+    if (connection->metering) meter(dev, connection, ch);
+  }
+  deliver(connection->inFlight.reply(ch, key, value));
+}
+
+void shureDrv::meter(const std::shared_ptr<Device>& dev, const std::shared_ptr<Connection>& connection, int ch) {
+  const shure::Family& family = familyOf(*dev, *connection);
+  if (family.meterMs <= 0 || ch > channelsOf(*dev, *connection) || !connection->metered.insert(ch).second) return;
+  spawnTask(executor_, [](std::shared_ptr<shureDrv> self, std::shared_ptr<Connection> connection,
+                              std::string text) -> asio::awaitable<void> {
+    co_await self->sendOn(connection, std::move(text), self->timing_.answerLimit, {});
+  }(shared_from_this(), connection, meterRate(ch, family.meterMs)));
+}
+
+asio::awaitable<void> shureDrv::setUp(std::shared_ptr<Device> dev, std::shared_ptr<Connection> connection) {
   auto self = shared_from_this();
-  co_await sleepFor(timing_.channelSetupDelay);
-  if (dev->Chans.empty()) {
-    for (int ch = 1; ch <= 4; ++ch) co_await send("< GET " + std::to_string(ch) + " ALL >");
-  }
-  co_await sleepFor(timing_.meterRateDelay);
-  for (int ch : channelNumbers(*dev)) co_await send("< SET " + std::to_string(ch) + " METER_RATE 01000 >");
+  // The model first: it says what else the receiver can be asked.
+  co_await ask(connection, "< GET MODEL >< GET DEVICE_ID >< GET FW_VER >", timing_.answerLimit);
+  if (connection->ended.closed()) co_return;
+  const shure::Family& family = familyOf(*dev, *connection);
+  if (family.answersRfBand) co_await sendOn(connection, "< GET RF_BAND >", timing_.answerLimit, {});
+  if (family.answersFullQuery) co_await ask(connection, "< GET 0 ALL >", timing_.answerLimit);
+  // Time for the whole report; then each channel of the model that has not told its name
+  // and frequency is asked on its own, whatever else it reported first.
+  if (co_await sleepOrStop(connection->ended, timing_.channelSetupDelay)) co_return;
+  for (int ch = 1; ch <= channelsOf(*dev, *connection); ++ch)
+    if (!connection->named.contains(ch) || !connection->tuned.contains(ch))
+      co_await sendOn(connection, "< GET " + std::to_string(ch) + " ALL >", timing_.answerLimit, {});
+  if (co_await sleepOrStop(connection->ended, timing_.meterRateDelay)) co_return;
+  connection->metering = true;
+  for (int ch : channelNumbers(*dev)) meter(dev, connection, ch);
 }
 
-asio::awaitable<void> shureDrv::pollBatteries(std::shared_ptr<Device> dev, std::shared_ptr<StopSignal> ended) {
+asio::awaitable<void> shureDrv::poll(std::shared_ptr<Device> dev, std::shared_ptr<Connection> connection) {
   auto self = shared_from_this();
   for (;;) {
-    if (co_await sleepOrStop(*ended, timing_.batteryPoll)) co_return;
-    for (int ch : channelNumbers(*dev)) {
-      std::string n = std::to_string(ch);
-      co_await send("< GET " + n + " TX_BATT_BARS >< GET " + n + " TX_BATT_MINS >< GET " + n + " TX_MODEL >");
-    }
+    if (co_await sleepOrStop(connection->ended, timing_.batteryPoll)) co_return;
+    const shure::Family& family = familyOf(*dev, *connection);
+    int channels = channelsOf(*dev, *connection);
+    for (int ch : channelNumbers(*dev))
+      if (ch <= channels) co_await sendOn(connection, shure::pollQuery(family, ch), timing_.answerLimit, {});
   }
 }
 
-asio::awaitable<Error> shureDrv::send(std::string text) {
+asio::awaitable<Error> shureDrv::sendOn(std::shared_ptr<Connection> connection, std::string text, Duration limit,
+                                        const std::function<void(uint64_t)>& registered) {
   auto self = shared_from_this();
-  auto socket = conn_;
-  if (!socket) co_return "receptor desconectado";
+  if (!connection || connection->ended.closed()) co_return "receptor desconectado";
   co_await writeTurn_.acquire();
-  auto outcome = co_await (asio::async_write(*socket, asio::buffer(text), nothrow) || sleepFor(timing_.writeDeadline));
+  if (connection->ended.closed()) {
+    writeTurn_.release();
+    co_return "receptor desconectado";
+  }
+  // Registered in the order they go on the wire, before any answer can come.
+  bool first = true;
+  for (auto& command : shure::commandsIn(text)) {
+    uint64_t id = connection->inFlight.sent(std::move(command), steadyMs() + milliseconds(limit));
+    if (first && registered) registered(id);
+    first = false;
+  }
+  auto outcome = co_await (asio::async_write(connection->socket, asio::buffer(text), nothrow) ||
+                           sleepFor(timing_.writeDeadline));
   writeTurn_.release();
   if (outcome.index() == 1) co_return boost::system::error_code(asio::error::timed_out).message();
   auto [error, written] = std::get<0>(outcome);
@@ -149,50 +232,78 @@ asio::awaitable<Error> shureDrv::send(std::string text) {
   co_return std::nullopt;
 }
 
-void shureDrv::resolve(int ch, const std::string& key, const std::string& value) {
-  // A refusal names no channel: it answers the oldest pending command.
-  if (value == "ERR") {
-    waiters_.resolveOldest(value);
-    return;
+asio::awaitable<shureDrv::Asked> shureDrv::ask(std::shared_ptr<Connection> connection, std::string text,
+                                               Duration limit) {
+  WaiterList<shure::Settled>::WaiterPtr waiter;
+  uint64_t id = 0;
+  Error failed = co_await sendOn(connection, std::move(text), limit, [&](uint64_t first) {
+    id = first;
+    waiter = waiters_.wait(0, idText(first));
+  });
+  if (failed) {
+    if (waiter) waiters_.drop(waiter);
+    co_return Asked{failed, std::nullopt};
   }
-  waiters_.resolveWhere([&](const auto& waiter) { return waiter.ch == ch && waiter.key == key; },
-                        [&](const auto&) { return value; });
+  if (!waiter) co_return Asked{Error{}, shure::Settled{0, shure::Outcome::unanswered, ""}};
+  auto settled = co_await waiters_.awaitValue(waiter, limit);
+  if (settled) co_return Asked{Error{}, settled};
+  // The limit passed: the command is settled as unanswered, or with the other value it saw.
+  for (const auto& each : connection->inFlight.expire(steadyMs())) {
+    if (each.id == id) settled = each;
+    else deliver({each});
+  }
+  co_return Asked{Error{}, settled.value_or(shure::Settled{id, shure::Outcome::unanswered, ""})};
 }
 
-asio::awaitable<std::pair<Error, std::optional<std::string>>> shureDrv::command(int ch, const char* key,
-                                                                                std::string text, Duration limit) {
-  auto waiter = waiters_.wait(ch, key);
-  if (Error failed = co_await send(std::move(text))) {
-    waiters_.drop(waiter);
-    co_return std::pair{failed, std::nullopt};
+void shureDrv::deliver(const std::vector<shure::Settled>& settled) {
+  for (const auto& each : settled) {
+    std::string key = idText(each.id);
+    waiters_.resolveWhere([&](const auto& waiter) { return waiter.key == key; }, [&](const auto&) { return each; });
   }
-  co_return std::pair{Error{}, co_await waiters_.awaitValue(waiter, limit)};
 }
 
 asio::awaitable<Error> shureDrv::setFreq(std::shared_ptr<Device>, int ch, int64_t kHz) {
   auto self = shared_from_this();
-  auto [failed, value] = co_await command(
-      ch, "FREQUENCY", "< SET " + std::to_string(ch) + " FREQUENCY " + std::to_string(kHz) + " >",
-      timing_.frequencyConfirmation);
+  auto [failed, settled] = co_await ask(
+      conn_, "< SET " + std::to_string(ch) + " FREQUENCY " + std::to_string(kHz) + " >", timing_.frequencyConfirmation);
   if (failed) co_return failed;
-  if (!value) co_return "o receptor não confirmou a mudança";
-  if (*value == "ERR")
-    co_return "o receptor recusou " + megahertz(double(kHz)) + " MHz (fora da faixa dele ou fora do passo)";
-  int64_t reported = shure::atoi(*value).ok ? shure::atoi(*value).value : 0;
-  if (reported == kHz) co_return std::nullopt;
-  co_return "o receptor ficou em " + megahertz(double(reported)) + " MHz em vez de " + megahertz(double(kHz)) + " MHz";
+  switch (settled->outcome) {
+    case shure::Outcome::answered:
+      co_return std::nullopt;
+    case shure::Outcome::refused:
+      co_return "o receptor recusou " + megahertz(double(kHz)) + " MHz (fora da faixa dele ou fora do passo)";
+    case shure::Outcome::connectionLost:
+      co_return connectionDropped;
+    case shure::Outcome::otherValue: {
+      int64_t reported = shure::atoi(settled->value).ok ? shure::atoi(settled->value).value : 0;
+      co_return "o receptor ficou em " + megahertz(double(reported)) + " MHz em vez de " + megahertz(double(kHz)) +
+          " MHz";
+    }
+    case shure::Outcome::unanswered:
+      break;
+  }
+  co_return "o receptor não confirmou a mudança";
 }
 
 asio::awaitable<Error> shureDrv::setName(std::shared_ptr<Device>, int ch, std::string name) {
   auto self = shared_from_this();
   std::string cleaned = cleanName(name, 8);
   if (cleaned.empty()) co_return std::nullopt;
-  auto [failed, value] = co_await command(ch, "CHAN_NAME", "< SET " + std::to_string(ch) + " CHAN_NAME {" + cleaned + "} >",
-                                          timing_.nameConfirmation);
+  auto [failed, settled] = co_await ask(conn_, "< SET " + std::to_string(ch) + " CHAN_NAME {" + cleaned + "} >",
+                                        timing_.nameConfirmation);
   if (failed) co_return failed;
-  if (!value) co_return "sem confirmação";
-  if (*value == "ERR") co_return "nome recusado";
-  co_return std::nullopt;
+  switch (settled->outcome) {
+    case shure::Outcome::answered:
+    case shure::Outcome::otherValue:  // the receiver reported a name of its own making: it took one
+      co_return std::nullopt;
+    case shure::Outcome::refused:
+      co_return "nome recusado";
+    case shure::Outcome::connectionLost:
+      co_return connectionDropped;
+    case shure::Outcome::unanswered:
+      break;
+  }
+  co_return "sem confirmação";
 }
 
 }  // namespace lintera

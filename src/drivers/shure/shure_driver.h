@@ -1,16 +1,23 @@
 #pragma once
 // The driver of a Shure receiver: one TCP connection with command strings,
 // connected again after every loss for as long as the receiver is registered.
+// Each family is asked only what it has (drivers/shure/family.h), and every
+// answer is matched to its own command (drivers/shure/in_flight.h).
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
 #include <boost/asio/ip/tcp.hpp>
 
+#include "core/stop_signal.h"
 #include "core/timed.h"
 #include "core/wait_group.h"
+#include "drivers/shure/family.h"
+#include "drivers/shure/in_flight.h"
 #include "drivers/waiter_list.h"
 #include "registry/driver.h"
 
@@ -27,6 +34,8 @@ struct ShureTiming {
   Duration batteryPoll = std::chrono::seconds(10);
   Duration frequencyConfirmation = std::chrono::seconds(4);
   Duration nameConfirmation = std::chrono::seconds(3);
+  // A query still unanswered after this no longer holds up the answers of the commands behind it.
+  Duration answerLimit = std::chrono::seconds(10);
 };
 
 class shureDrv : public Driver, public std::enable_shared_from_this<shureDrv> {
@@ -37,24 +46,44 @@ class shureDrv : public Driver, public std::enable_shared_from_this<shureDrv> {
   boost::asio::awaitable<Error> setFreq(std::shared_ptr<Device> dev, int ch, int64_t kHz) override;
   boost::asio::awaitable<Error> setName(std::shared_ptr<Device> dev, int ch, std::string name) override;
 
-  // Writes one command string whole to the current connection.
-  boost::asio::awaitable<Error> send(std::string text);
-
  private:
-  void resolve(int ch, const std::string& key, const std::string& value);
-  // Sends one set command and waits for its report; none after the time-out.
-  boost::asio::awaitable<std::pair<Error, std::optional<std::string>>> command(int ch, const char* key,
-                                                                               std::string text, Duration limit);
+  // What one connection cycle knows; the tasks beside it hold it as long as they run.
+  struct Connection {
+    explicit Connection(boost::asio::any_io_executor executor) : socket(executor), ended(executor) {}
+    boost::asio::ip::tcp::socket socket;
+    StopSignal ended;
+    shure::InFlight inFlight;
+    const shure::Family* recognised = nullptr;  // known by its words when MODEL said nothing useful
+    std::set<int> named, tuned;                 // channels whose name and frequency came on this connection
+    std::set<int> metered;                      // channels whose metering this connection switched on
+    bool metering = false;                      // channels that appear from now on are metered at once
+  };
+  using Asked = std::pair<Error, std::optional<shure::Settled>>;
 
-  boost::asio::awaitable<void> readFrames(std::shared_ptr<Device> dev, boost::asio::ip::tcp::socket& socket);
-  boost::asio::awaitable<void> setUpChannels(std::shared_ptr<Device> dev);
-  boost::asio::awaitable<void> pollBatteries(std::shared_ptr<Device> dev, std::shared_ptr<StopSignal> ended);
+  const shure::Family& familyOf(const Device& dev, const Connection& connection) const;
+  int channelsOf(const Device& dev, const Connection& connection) const;
+
+  // Writes one command string whole, its commands registered in flight first; registered gets
+  // the first one's id. One string reaches the receiver whole before or after another.
+  boost::asio::awaitable<Error> sendOn(std::shared_ptr<Connection> connection, std::string text, Duration limit,
+                                       const std::function<void(uint64_t)>& registered);
+  // Sends one command and waits for its own answer, at most the limit after the send.
+  boost::asio::awaitable<Asked> ask(std::shared_ptr<Connection> connection, std::string text, Duration limit);
+  void deliver(const std::vector<shure::Settled>& settled);
+
+  boost::asio::awaitable<void> readFrames(std::shared_ptr<Device> dev, std::shared_ptr<Connection> connection);
+  void heard(const std::shared_ptr<Device>& dev, const std::shared_ptr<Connection>& connection, int ch,
+             const std::string& key, const std::string& value);
+  boost::asio::awaitable<void> setUp(std::shared_ptr<Device> dev, std::shared_ptr<Connection> connection);
+  void meter(const std::shared_ptr<Device>& dev, const std::shared_ptr<Connection>& connection, int ch);
+  boost::asio::awaitable<void> poll(std::shared_ptr<Device> dev, std::shared_ptr<Connection> connection);
+  boost::asio::awaitable<void> watchStop(std::shared_ptr<Device> dev, std::shared_ptr<Connection> connection);
 
   boost::asio::any_io_executor executor_;
   ShureTiming timing_;
-  std::shared_ptr<boost::asio::ip::tcp::socket> conn_;
-  WaiterList<std::string> waiters_;  // the reported value, or "ERR"
-  Semaphore writeTurn_;  // one command string on the wire at a time
+  std::shared_ptr<Connection> conn_;
+  WaiterList<shure::Settled> waiters_;  // keyed by the command's id
+  Semaphore writeTurn_;                 // one command string on the wire at a time
 };
 
 }  // namespace lintera

@@ -1,0 +1,17 @@
+#pragma once
+// The user ends the program: Ctrl+C, or the console window closed. The farewell runs
+// on the loop (it leaves the receivers as the program found them), then the loop stops.
+
+#include <functional>
+
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/io_context.hpp>
+
+namespace lintera {
+
+using Farewell = std::function<boost::asio::awaitable<void>()>;
+
+// Watches for the end from now on; the farewell runs at most once.
+void onOrderlyEnd(boost::asio::io_context& io, Farewell farewell);
+
+}  // namespace lintera

@@ -1,0 +1,21 @@
+#include <csignal>
+#include <memory>
+
+#include <boost/asio/signal_set.hpp>
+
+#include "app/orderly_end.h"
+#include "core/spawn.h"
+
+namespace lintera {
+namespace asio = boost::asio;
+
+// SIGHUP: the terminal that held the program was closed.
+void onOrderlyEnd(asio::io_context& io, Farewell farewell) {
+  auto signals = std::make_shared<asio::signal_set>(io, SIGINT, SIGTERM, SIGHUP);
+  signals->async_wait([&io, signals, farewell = std::move(farewell)](const boost::system::error_code& error, int) {
+    if (error) return;
+    spawnTask(io.get_executor(), farewell(), [&io] { io.stop(); });
+  });
+}
+
+}  // namespace lintera

@@ -1,0 +1,57 @@
+#pragma once
+// What each Shure receiver family answers and how it words its levels, in one
+// table chosen by the receiver's MODEL. A family is asked only what it has: a
+// property it lacks is answered with «REP ERR», which names no command.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace lintera::shure {
+
+// The values of «SAMPLE n ALL ...» after the word ALL.
+enum class SampleLayout {
+  none,            // not read: the frame changes nothing
+  peakRmsRf,       // audio peak, audio RMS, RF, each + 120 (words that are not numbers skipped)
+  antennaRfAudio,  // antenna letters, RF + 128, audio + 50
+  nineFields,      // quality, audio LEDs, peak + 120, RMS + 120, antennas, LED A, RF A + 120, LED B, RF B + 120
+};
+
+struct Family {
+  std::string_view name;
+  bool answersRfBand;      // «GET RF_BAND»
+  bool answersFullQuery;   // «GET 0 ALL»; otherwise every channel is asked on its own
+  int defaultChannels;     // when the model names no D (2) or Q (4)
+  // Asked for every channel at each poll; their answers also keep a quiet connection alive.
+  std::vector<std::string_view> polled;
+  std::string_view rfProperty;  // the REP that carries the RF level, dBm + rfOffset
+  int rfOffset;
+  std::string_view audioProperty;  // the REP that carries the audio level, dBFS + audioOffset; none: ""
+  int audioOffset;
+  SampleLayout sample;
+  int meterMs;  // METER_RATE asked for; 0: metering never switched on
+};
+
+// By MODEL (case ignored): SLXD, SLXD...+, ULXD, QLXD, AD4; anything else is unknownFamily().
+const Family& familyOf(std::string_view model);
+// Asks nothing that any family refuses and reads no level.
+const Family& unknownFamily();
+// A receiver that did not say its MODEL, known by the properties it reports: ULX-D words
+// (TX_TYPE, BATT_BARS, ...) give the QLX-D entry, whose metering is the careful one; SLX-D
+// words (TX_MODEL, TX_BATT_BARS) the SLX-D vocabulary without metering. Null: says nothing.
+const Family* familyByProperty(std::string_view property);
+
+// Channels of the model: 4 for a quad (4Q), 2 for a dual (4D), else the family's own
+// count; an unknown model may have up to 4.
+int channelCount(const Family& family, std::string_view model);
+
+// «< GET n P >» for every polled property P of the family, as one string.
+std::string pollQuery(const Family& family, int ch);
+
+inline constexpr int controlPort = 2202;
+// Why a receiver that is there refuses a connection on its control port, most of the time:
+// an SLX-D leaves the factory with third-party control off.
+inline constexpr std::string_view refusedHint =
+    "a porta 2202 recusou a conexão (num SLX-D, ative o Controller Access em Advanced Settings)";
+
+}  // namespace lintera::shure

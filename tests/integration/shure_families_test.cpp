@@ -1,0 +1,314 @@
+// Every Shure family as it really speaks, added through the API: what the list shows,
+// levels that follow the receiver's meters, nothing asked that the family refuses,
+// changes confirmed or refused as the receiver answered them, metering switched off
+// when the program ends, and the hint for a receiver that refuses the connection.
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+#include <boost/asio/ip/address_v4.hpp>
+#include <gtest/gtest.h>
+
+#include "drivers/shure/family.h"
+#include "receptor_sim/loop_thread.h"
+#include "receptor_sim/shure_server.h"
+#include "support/child_process.h"
+#include "support/test_program.h"
+
+namespace lintera::testing {
+namespace {
+
+namespace asio = boost::asio;
+using nlohmann::ordered_json;
+using namespace std::chrono_literals;
+
+// One emulated receiver of a family on a loop of its own, with every command it receives.
+class Emulated {
+ public:
+  Emulated(sim::ShureFamily family, int channels, sim::ShureServerOptions options = {},
+           asio::ip::tcp::endpoint where = {asio::ip::address_v4::loopback(), 0}, sim::Faults faults = {}) {
+    sim::ShureHooks hooks{.command = [this](const std::string& frame) { commands_.push_back(frame); }};
+    server_ = loop_.run([&] {
+      return std::make_unique<sim::ShureServer>(loop_.executor(), where,
+                                                sim::emulatedShure(family, channels, "Palco"), options,
+                                                std::move(hooks), faults);
+    });
+    address_ = where.address().to_string() + ":" + std::to_string(server_->endpoint().port());
+  }
+  ~Emulated() { loop_.stop(); }
+
+  const std::string& address() const { return address_; }
+  std::vector<std::string> commands() { return loop_.run([&] { return commands_; }); }
+  std::ptrdiff_t timesReceived(const std::string& command) {
+    auto all = commands();
+    return std::count(all.begin(), all.end(), command);
+  }
+  int refusals() { return loop_.run([&] { return server_->refusalsSent(); }); }
+  template <typename Function>
+  auto onReceiver(Function function) {
+    return loop_.run([&] { return function(*server_); });
+  }
+
+ private:
+  sim::LoopThread loop_;
+  std::unique_ptr<sim::ShureServer> server_;
+  std::vector<std::string> commands_;  // used only on the loop
+  std::string address_;
+};
+
+const sim::ShureServerOptions meteredSoon{.fixedMeterInterval = 50ms};
+
+struct Family {
+  std::string description;
+  sim::ShureFamily family;
+  int channels;
+  std::string model, band, transmitter;
+  bool metered;
+};
+
+const Family families[] = {
+    {"SLX-D", sim::ShureFamily::slxd, 2, "SLXD4D", "G58", "SLXD2", true},
+    {"SLX-D+", sim::ShureFamily::slxdPlus, 2, "SLXD4D+", "G58", "SLXD2", true},
+    {"ULX-D quad", sim::ShureFamily::ulxd, 4, "ULXD4Q", "", "ULXD2", true},
+    {"QLX-D", sim::ShureFamily::qlxd, 1, "QLXD4", "", "QLXD2", false},
+    {"Axient Digital dual", sim::ShureFamily::axient, 2, "AD4D", "G57", "AD2", true},
+};
+
+// Channel n as the emulator starts it, as the list shows it (without its time stamp).
+ordered_json startingChannel(const Family& family, int n) {
+  char groupChan[8];
+  std::snprintf(groupChan, sizeof groupChan, "1,%02d", n);
+  return {{"ch", n},
+          {"name", "Mic " + std::to_string(n)},
+          {"freqKHz", sim::dialectOf(family.family).lowKHz + 2000 * n},
+          {"groupChan", groupChan},
+          {"rssi", -45 - 3 * n},
+          {"audio", -20 - n},
+          {"batt", 5 - (n - 1) % 5},
+          {"battUnit", "bars"},
+          {"battMin", 300 - 15 * n},
+          {"txModel", family.transmitter},
+          {"txOn", true}};
+}
+
+ordered_json withoutStamps(ordered_json channels) {
+  for (auto& channel : channels) channel.erase("updated");
+  return channels;
+}
+
+bool levelsAre(TestProgram& program, const std::string& id, int ch, int rssi, int audio) {
+  auto device = listedDevice(program, id);
+  if (device.is_null()) return false;
+  for (const auto& channel : device["channels"])
+    if (channel["ch"] == ch) return channel["rssi"] == rssi && channel["audio"] == audio;
+  return false;
+}
+
+HttpReply add(TestProgram& program, const std::string& typed) {
+  return program.api("/api/add", ordered_json{{"host", typed}}.dump());
+}
+
+TEST(ShureFamilies, EachIsListedWithItsChannelsAndLevelsThatFollowItsMeters) {
+  for (const auto& family : families) {
+    SCOPED_TRACE(family.description);
+    Emulated receiver(family.family, family.channels, meteredSoon);
+    TemporaryFolder folder;
+    TestProgram program(folder.path());
+    ASSERT_EQ(add(program, receiver.address()).status, 200);
+
+    ordered_json expected = ordered_json::array();
+    for (int n = 1; n <= family.channels; ++n) expected.push_back(startingChannel(family, n));
+    EXPECT_TRUE(eventually([&] {
+      auto device = listedDevice(program, receiver.address());
+      return !device.is_null() && withoutStamps(device["channels"]) == expected;
+    })) << listedDevice(program, receiver.address()).dump();
+    auto device = listedDevice(program, receiver.address());
+    EXPECT_EQ(device["model"], family.model);
+    EXPECT_EQ(device["name"], "Palco");
+    EXPECT_EQ(device["band"], family.band);
+    EXPECT_EQ(device["fw"], sim::dialectOf(family.family).firmware);
+
+    // Levels follow the receiver: by its meter frames, or by the poll where it is not metered.
+    for (int step = 1; step <= 2; ++step) {
+      for (int n = 1; n <= family.channels; ++n)
+        receiver.onReceiver([&](sim::ShureServer& server) { server.setLevels(n, -90 + 10 * step + n, -40 + step); });
+      for (int n = 1; n <= family.channels; ++n)
+        EXPECT_TRUE(eventually([&] { return levelsAre(program, receiver.address(), n, -90 + 10 * step + n, -40 + step); }))
+            << "step " << step << ", channel " << n << ": " << listedDevice(program, receiver.address()).dump();
+    }
+    for (int n = 1; n <= family.channels; ++n)
+      EXPECT_EQ(receiver.timesReceived("< SET " + std::to_string(n) + " METER_RATE 01000 >"), family.metered ? 1 : 0)
+          << n;
+    EXPECT_EQ(receiver.refusals(), 0) << "asked for something the family does not have";
+  }
+}
+
+TEST(ShureFamilies, NoCommandIsRefusedWhileTheReceiverIsWatched) {
+  // The polls many times over, with the receiver's own changes coming in meanwhile.
+  const sim::ShureServerOptions lively{.fixedMeterInterval = 50ms, .pushEvery = 40ms};
+  for (const auto& family : families) {
+    SCOPED_TRACE(family.description);
+    Emulated receiver(family.family, family.channels, lively);
+    TemporaryFolder folder;
+    TestProgram program(folder.path());
+    ASSERT_EQ(add(program, receiver.address()).status, 200);
+    std::string poll = shure::pollQuery(shure::familyOf(family.model), 1);
+    std::string firstOfPoll = poll.substr(0, poll.find('>') + 1);
+    EXPECT_TRUE(eventually([&] { return receiver.timesReceived(firstOfPoll) >= 10; }, 15s));
+    EXPECT_EQ(receiver.refusals(), 0);
+    EXPECT_EQ(listedDevice(program, receiver.address())["online"], true);
+  }
+}
+
+TEST(ShureFamilies, AReceiverThatDoesNotSayItsModelIsKnownByItsWords) {
+  Emulated receiver(sim::ShureFamily::qlxd, 1, meteredSoon);
+  receiver.onReceiver([](sim::ShureServer& server) { server.receiver().refuseModel = true; });
+  TemporaryFolder folder;
+  TestProgram program(folder.path());
+  ASSERT_EQ(add(program, receiver.address()).status, 200);
+  EXPECT_TRUE(eventually([&] { return levelsAre(program, receiver.address(), 1, -48, -21); }))
+      << listedDevice(program, receiver.address()).dump();
+  // Refused once each, at the connection: MODEL, and the channels that a model it cannot name might have.
+  int refusedOnConnecting = receiver.refusals();
+  EXPECT_EQ(refusedOnConnecting, 4);
+  auto polls = receiver.timesReceived("< GET 1 BATT_BARS >");
+  EXPECT_TRUE(eventually([&] { return receiver.timesReceived("< GET 1 BATT_BARS >") >= polls + 5; }));
+  EXPECT_EQ(receiver.refusals(), refusedOnConnecting);
+  EXPECT_EQ(receiver.timesReceived("< SET 1 METER_RATE 01000 >"), 0);
+}
+
+ordered_json change(const std::string& id, int ch, int64_t kHz, const std::string& name) {
+  return {{"id", id}, {"ch", ch}, {"freqKHz", kHz}, {"name", name}};
+}
+
+TEST(ShureFamilies, ChangesAreConfirmedOrRefusedAsTheReceiverAnsweredThem) {
+  // Slow answers, the receiver's own reports meanwhile, and the polls at their test rate.
+  const sim::ShureServerOptions lively{.fixedMeterInterval = 50ms, .pushEvery = 30ms};
+  DriverTimings timings = fastDriverTimings();
+  timings.shure.frequencyConfirmation = 4s;
+  timings.shure.nameConfirmation = 3s;
+  for (const auto& family : families) {
+    SCOPED_TRACE(family.description);
+    Emulated receiver(family.family, family.channels, lively, {asio::ip::address_v4::loopback(), 0},
+                      {.processing = 3ms});
+    TemporaryFolder folder;
+    TestProgram program(folder.path(), timings);
+    ASSERT_EQ(add(program, receiver.address()).status, 200);
+    ASSERT_TRUE(eventually([&] {
+      auto device = listedDevice(program, receiver.address());
+      return !device.is_null() && device["channels"].size() == static_cast<size_t>(family.channels);
+    }));
+    const auto& dialect = sim::dialectOf(family.family);
+    const std::string outOfBand = "o receptor recusou 999.000 MHz (fora da faixa dele ou fora do passo)";
+    int refusedAsExpected = 0;
+    int wronglyFailed = 0;
+    for (int round = 0; round < 6; ++round) {
+      // One batch over every channel, then the same one by one.
+      ordered_json batch = ordered_json::array();
+      for (int n = 1; n <= family.channels; ++n) {
+        bool refused = (round + n) % 4 == 0;
+        int64_t kHz = refused ? 999000 : dialect.lowKHz + 25 * (round * 8 + n);
+        batch.push_back(change(receiver.address(), n, kHz, "R" + std::to_string(round) + "C" + std::to_string(n)));
+      }
+      std::vector<ordered_json> requests = {batch};
+      for (const auto& each : batch) requests.push_back(ordered_json::array({each}));
+      for (const auto& request : requests) {
+        auto results = program.api("/api/apply", ordered_json{{"changes", request}}.dump()).json()["results"];
+        ASSERT_EQ(results.size(), request.size());
+        for (std::size_t i = 0; i < results.size(); ++i) {
+          if (request[i]["freqKHz"] == 999000) {
+            EXPECT_EQ(results[i]["error"], outOfBand);
+            refusedAsExpected += results[i]["error"] == outOfBand;
+          } else {
+            EXPECT_EQ(results[i]["ok"], true) << results[i].dump();
+            EXPECT_FALSE(results[i].contains("error")) << results[i].dump();
+            wronglyFailed += results[i]["ok"] != true || results[i].contains("error");
+          }
+        }
+      }
+    }
+    EXPECT_EQ(wronglyFailed, 0);
+    EXPECT_GT(refusedAsExpected, 0);
+  }
+}
+
+TEST(ShureFamilies, MeteringIsSwitchedOffWhenTheProgramEnds) {
+  std::vector<std::unique_ptr<Emulated>> receivers;
+  for (const auto& family : families)
+    receivers.push_back(std::make_unique<Emulated>(family.family, family.channels, meteredSoon));
+  TemporaryFolder folder;
+  TestProgram program(folder.path());
+  for (std::size_t i = 0; i < receivers.size(); ++i) {
+    ASSERT_EQ(add(program, receivers[i]->address()).status, 200);
+    if (families[i].metered)
+      ASSERT_TRUE(eventually([&] { return receivers[i]->timesReceived("< SET 1 METER_RATE 01000 >") == 1; }));
+  }
+  program.endOrderly();
+  for (std::size_t i = 0; i < receivers.size(); ++i) {
+    SCOPED_TRACE(families[i].description);
+    for (int n = 1; n <= families[i].channels; ++n)
+      EXPECT_EQ(receivers[i]->timesReceived("< SET " + std::to_string(n) + " METER_RATE 00000 >"),
+                families[i].metered ? 1 : 0)
+          << n;
+    EXPECT_TRUE(eventually([&] { return receivers[i]->onReceiver([](auto& s) { return s.openConnections(); }) == 0; }));
+  }
+}
+
+#ifndef _WIN32
+
+TEST(ShureFamilies, CtrlCSwitchesMeteringOffBeforeTheProgramEnds) {
+  Emulated receiver(sim::ShureFamily::slxd, 2, meteredSoon);
+  TemporaryFolder home;
+  std::filesystem::create_directories(home.path() / "QuorvexLintera");
+  int port = freePort();
+  std::ofstream(home.path() / "QuorvexLintera" / "config.json")
+      << ordered_json{{"code", "482913"}, {"port", port}, {"hosts", {receiver.address() + "|Shure"}}}.dump();
+  Running program({"-port", std::to_string(port)},
+                  {{"XDG_CONFIG_HOME", home.path().string()}, {"HOME", home.path().string()}, {"NO_COLOR", "1"}});
+  ASSERT_TRUE(eventually([&] { return receiver.timesReceived("< SET 2 METER_RATE 01000 >") == 1; }, 10s));
+  program.interrupt();
+  EXPECT_TRUE(eventually([&] { return !program.alive(); }, 10s));
+  EXPECT_EQ(receiver.timesReceived("< SET 1 METER_RATE 00000 >"), 1);
+  EXPECT_EQ(receiver.timesReceived("< SET 2 METER_RATE 00000 >"), 1);
+}
+
+#endif
+
+// An address of 127.0.0.0/8 of this test's own, so that port 2202 is free there.
+asio::ip::address_v4 ownLoopbackAddress() {
+  std::random_device random;
+  return asio::ip::address_v4(0x7F000000u | (std::uniform_int_distribution<uint32_t>(0x10000, 0xFFFFFE)(random)));
+}
+
+TEST(ShureFamilies, AReceiverThatRefusesTheConnectionGetsTheControllerAccessHint) {
+  const std::string hint = "a porta 2202 recusou a conexão (num SLX-D, ative o Controller Access em Advanced Settings)";
+  asio::ip::tcp::endpoint where{ownLoopbackAddress(), 2202};
+  Emulated receiver(sim::ShureFamily::slxd, 1, meteredSoon, where, {.refuse = true});
+  const std::string host = where.address().to_string();
+  TemporaryFolder folder;
+  DriverTimings timings = fastDriverTimings();
+  timings.shure.retryAfterLoss = 1s;  // time to see the refusal before the next attempt
+  TestProgram program(folder.path(), timings);
+
+  auto refused = add(program, host);
+  EXPECT_EQ(refused.status, 404);
+  EXPECT_EQ(refused.json()["error"],
+            "nenhum receptor respondeu em " + host + " (Shure: TCP 2202 · Sennheiser: UDP 45); " + hint);
+
+  // Known from before, then Controller Access switched off: the list says why it is offline.
+  receiver.onReceiver([](sim::ShureServer& server) { server.setFaults({}); });
+  ASSERT_EQ(add(program, host).status, 200);
+  ASSERT_TRUE(eventually([&] { return listedDevice(program, host + ":2202")["online"] == true; }));
+  receiver.onReceiver([](sim::ShureServer& server) {
+    server.setFaults({.refuse = true});
+    server.dropConnections();
+  });
+  EXPECT_TRUE(eventually([&] {
+    return listedDevice(program, host + ":2202")["error"] == "sem resposta na porta 2202: " + hint;
+  })) << listedDevice(program, host + ":2202").dump();
+}
+
+}  // namespace
+}  // namespace lintera::testing

@@ -1,0 +1,59 @@
+// The Shure family table: chosen by MODEL, or by the words a receiver reports.
+
+#include "drivers/shure/family.h"
+
+#include <gtest/gtest.h>
+
+namespace lintera::shure {
+namespace {
+
+TEST(ShureFamily, IsChosenByModelWithItsChannelsAndItsQueries) {
+  struct Case {
+    std::string model;
+    std::string family;
+    int channels;
+    std::string poll;  // for channel 2
+    bool rfBand, fullQuery;
+    int meterMs;
+  };
+  const Case cases[] = {
+      {"SLXD4", "SLX-D", 1, "< GET 2 TX_BATT_BARS >< GET 2 TX_BATT_MINS >< GET 2 TX_MODEL >", true, true, 1000},
+      {"slxd4d", "SLX-D", 2, "< GET 2 TX_BATT_BARS >< GET 2 TX_BATT_MINS >< GET 2 TX_MODEL >", true, true, 1000},
+      {"SLXD4D+", "SLX-D+", 2, "< GET 2 TX_BATT_BARS >< GET 2 TX_BATT_MINS >< GET 2 TX_MODEL >", true, false, 1000},
+      {"SLXD4QDAN+", "SLX-D+", 4, "< GET 2 TX_BATT_BARS >< GET 2 TX_BATT_MINS >< GET 2 TX_MODEL >", true, false,
+       1000},
+      {"ULXD4", "ULX-D", 1, "< GET 2 BATT_BARS >< GET 2 BATT_RUN_TIME >< GET 2 TX_TYPE >", false, true, 1000},
+      {"ULXD4Q", "ULX-D", 4, "< GET 2 BATT_BARS >< GET 2 BATT_RUN_TIME >< GET 2 TX_TYPE >", false, true, 1000},
+      {"QLXD4", "QLX-D", 1,
+       "< GET 2 BATT_BARS >< GET 2 BATT_RUN_TIME >< GET 2 TX_TYPE >< GET 2 RX_RF_LVL >< GET 2 AUDIO_LVL >", false,
+       false, 0},
+      {"AD4D", "Axient Digital", 2, "< GET 2 TX_BATT_BARS >< GET 2 TX_BATT_MINS >< GET 2 TX_MODEL >", true, true,
+       1000},
+      {"AD4Q", "Axient Digital", 4, "< GET 2 TX_BATT_BARS >< GET 2 TX_BATT_MINS >< GET 2 TX_MODEL >", true, true,
+       1000},
+      {"", "?", 4, "< GET 2 FREQUENCY >", false, false, 0},
+      {"UR4D", "?", 4, "< GET 2 FREQUENCY >", false, false, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.model);
+    const Family& family = familyOf(c.model);
+    EXPECT_EQ(family.name, c.family);
+    EXPECT_EQ(channelCount(family, c.model), c.channels);
+    EXPECT_EQ(pollQuery(family, 2), c.poll);
+    EXPECT_EQ(family.answersRfBand, c.rfBand);
+    EXPECT_EQ(family.answersFullQuery, c.fullQuery);
+    EXPECT_EQ(family.meterMs, c.meterMs);
+  }
+}
+
+TEST(ShureFamily, AReceiverWithoutModelIsKnownByItsWords) {
+  EXPECT_EQ(familyByProperty("TX_TYPE")->name, "QLX-D");
+  EXPECT_EQ(familyByProperty("BATT_BARS")->name, "QLX-D");
+  EXPECT_EQ(familyByProperty("TX_BATT_BARS")->polled, familyOf("SLXD4").polled);
+  EXPECT_EQ(familyByProperty("TX_MODEL")->meterMs, 0) << "its meter layout is not known";
+  EXPECT_EQ(familyByProperty("FREQUENCY"), nullptr);
+  EXPECT_EQ(familyByProperty("CHAN_NAME"), nullptr);
+}
+
+}  // namespace
+}  // namespace lintera::shure
