@@ -18,9 +18,9 @@ export const STAGE_A = {
   },
 };
 
-// A receiver without a name or channels, headed by its model.
+// A receiver without a name or channels, headed by its model; a ULX-D has no RF_BAND.
 export const SPARE_RACK = {
-  receiver: { MODEL: '{ULXD4}', DEVICE_ID: '{ }', RF_BAND: '{G50}', FW_VER: '{2.7.6}' },
+  receiver: { MODEL: '{ULXD4}', DEVICE_ID: '{ }', FW_VER: '{2.7.6}' },
   channels: {},
 };
 

@@ -165,7 +165,7 @@ const DRAWN = {
     meters: [[meter(25, 'amber'), meter(40, 'amber')], [meter(100, 'green')]],
   },
   spare: {
-    title: 'ULXD4', elementsInTitle: 0, kind: 'Shure ULXD4 · banda G50', host: '127.0.0.1', lamp: ['Sem resposta', 'red'],
+    title: 'ULXD4', elementsInTitle: 0, kind: 'Shure ULXD4', host: '127.0.0.1', lamp: ['Sem resposta', 'red'],
     error: ['sem resposta na porta 2202', 'amber'], ...NO_TABLE,
   },
   mute: {
