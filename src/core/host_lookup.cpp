@@ -105,6 +105,12 @@ LookupService& serviceOf(const asio::any_io_executor& executor) {
 }  // namespace
 
 std::optional<asio::ip::address> ipLiteral(const std::string& host) {
+  // Windows' parser also takes short and bracketed forms ("10.0.0", "[::1]"); those are
+  // host names here on every platform, as on Linux.
+  bool ipv6 = host.find(':') != std::string::npos;
+  bool ipv4 = std::count(host.begin(), host.end(), '.') == 3 &&
+              std::all_of(host.begin(), host.end(), [](char c) { return c == '.' || (c >= '0' && c <= '9'); });
+  if (host.find_first_of("[]") != std::string::npos || !(ipv6 || ipv4)) return std::nullopt;
   boost::system::error_code error;
   auto address = asio::ip::make_address(host, error);
   if (error) return std::nullopt;
