@@ -5,9 +5,9 @@
 namespace lintera {
 
 inline constexpr std::string_view appName = "Quorvex Lintera";
-inline constexpr std::string_view appVersion = "1.1.0";
 
-// The control app's address, a build setting (see CMakeLists.txt).
+// The version (CMakeLists.txt's project version) and the control app's address are build settings.
+inline constexpr std::string_view appVersion = LINTERA_VERSION;
 inline constexpr std::string_view solvaneUrl = LINTERA_SOLVANE_URL;
 
 }  // namespace lintera

@@ -98,7 +98,7 @@ TEST_F(ApiFront, GreetingTellsWhetherTheCodeIsRight) {
     EXPECT_EQ(reply.status, 200);
     EXPECT_EQ(reply.header("Content-Type"), "application/json; charset=utf-8");
     EXPECT_EQ(reply.body, std::string("{\"app\":\"Quorvex Lintera\",\"paired\":") + (paired ? "true" : "false") +
-                              ",\"version\":\"1.1.0\"}\n");
+                              ",\"version\":\"" LINTERA_VERSION "\"}\n");
   }
 }
 
@@ -114,7 +114,9 @@ TEST_F(ApiFront, ContactIsCountedOnlyForPairedCalls) {
 TEST_F(ApiFront, EmptyDeviceList) {
   auto reply = program.api("/api/devices");
   EXPECT_EQ(reply.status, 200);
-  EXPECT_EQ(reply.body, "{\"devices\":[],\"networks\":[],\"scanMsg\":\"\",\"scanning\":false,\"version\":\"1.1.0\"}\n");
+  EXPECT_EQ(reply.body,
+            "{\"devices\":[],\"networks\":[],\"scanMsg\":\"\",\"scanning\":false,\"version\":\"" LINTERA_VERSION
+            "\"}\n");
 }
 
 TEST_F(ApiFront, PathsOutsideTheTableAreNotFoundWithoutCors) {

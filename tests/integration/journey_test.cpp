@@ -119,9 +119,9 @@ TEST(Journey, FromGreetingThroughChangesToARestart) {
   std::string wrong = code;
   wrong[0] = wrong[0] == '9' ? '0' : static_cast<char>(wrong[0] + 1);
   EXPECT_EQ(program.request("POST", "/api/hello", "", {{"X-Lintera-Code", wrong}}).body,
-            "{\"app\":\"Quorvex Lintera\",\"paired\":false,\"version\":\"1.1.0\"}\n");
+            "{\"app\":\"Quorvex Lintera\",\"paired\":false,\"version\":\"" LINTERA_VERSION "\"}\n");
   EXPECT_EQ(program.request("POST", "/api/hello", "", {{"X-Lintera-Code", code}}).body,
-            "{\"app\":\"Quorvex Lintera\",\"paired\":true,\"version\":\"1.1.0\"}\n");
+            "{\"app\":\"Quorvex Lintera\",\"paired\":true,\"version\":\"" LINTERA_VERSION "\"}\n");
   auto refused = program.request("POST", "/api/add", "{\"host\":\"" + journey.id(slxd) + "\"}",
                                  {{"X-Lintera-Code", wrong}});
   EXPECT_EQ(refused.status, 401);

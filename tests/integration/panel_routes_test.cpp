@@ -108,7 +108,7 @@ TEST_F(PanelRoutes, StateKeysAndContact) {
   EXPECT_EQ(keys, (std::vector<std::string>{"app", "code", "contatoHa", "devices", "networks", "port", "scanMsg",
                                             "scanning", "solvane", "version"}));
   EXPECT_EQ(state["app"], "Quorvex Lintera");
-  EXPECT_EQ(state["version"], "1.1.0");
+  EXPECT_EQ(state["version"], LINTERA_VERSION);
   EXPECT_EQ(state["code"], program.code());
   EXPECT_EQ(state["port"], 47800);
   EXPECT_EQ(state["solvane"], LINTERA_SOLVANE_URL);

@@ -25,7 +25,7 @@ TEST(Console, BannerWithoutColour) {
   }();
   const std::vector<std::string> expected = {
       "",
-      "  ■ Quorvex Lintera   versão 1.1.0",
+      "  ■ Quorvex Lintera   versão " LINTERA_VERSION,
       rule,
       "  Código de pareamento    123456",
       "",
@@ -47,7 +47,8 @@ TEST(Console, BannerWithColour) {
   auto lines = linesOf(banner);
   ASSERT_EQ(lines.size(), 13u);
   EXPECT_EQ(lines[1],
-            "  \x1b[38;5;149m■\x1b[0m \x1b[1;38;5;255mQuorvex Lintera\x1b[0m\x1b[38;5;245m   versão 1.1.0\x1b[0m");
+            "  \x1b[38;5;149m■\x1b[0m \x1b[1;38;5;255mQuorvex Lintera\x1b[0m\x1b[38;5;245m   versão " LINTERA_VERSION
+            "\x1b[0m");
   EXPECT_EQ(lines[2].substr(0, 13), "\x1b[38;5;245m  ");
   EXPECT_EQ(lines[3], "  \x1b[38;5;245mCódigo de pareamento    \x1b[0m\x1b[1;38;5;149m654321\x1b[0m");
   EXPECT_EQ(lines[7], "  \x1b[38;5;245mRedes deste computador  \x1b[0mnenhuma rede ativa (ligue o cabo de rede)");
