@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
 #include <random>
 
 #include "app/open_file.h"
@@ -86,10 +85,8 @@ std::string encodeConfig(const Config& config) {
 
 std::string newPairingCode() {
   std::random_device source;
-  std::uniform_int_distribution<int> draw(0, 899999);
-  char code[8];
-  std::snprintf(code, sizeof code, "%06d", draw(source) + 100000);
-  return code;
+  std::uniform_int_distribution<int> draw(100000, 999999);
+  return std::to_string(draw(source));
 }
 
 ConfigStore::ConfigStore(fs::path configHome) : home_(std::move(configHome)) {}

@@ -242,8 +242,9 @@ TEST(ShureFamilies, MeteringIsSwitchedOffWhenTheProgramEnds) {
   TestProgram program(folder.path());
   for (std::size_t i = 0; i < receivers.size(); ++i) {
     ASSERT_EQ(add(program, receivers[i]->address()).status, 200);
-    if (families[i].metered)
+    if (families[i].metered) {
       ASSERT_TRUE(eventually([&] { return receivers[i]->timesReceived("< SET 1 METER_RATE 01000 >") == 1; }));
+    }
   }
   program.endOrderly();
   for (std::size_t i = 0; i < receivers.size(); ++i) {
