@@ -51,8 +51,8 @@ ShureServer::ShureServer(const asio::any_io_executor& executor, const tcp::endpo
       receiver_(std::move(receiver)),
       options_(options),
       hooks_(std::move(hooks)),
-      dropTimer_(executor),
-      pushTimer_(executor) {
+      pushTimer_(executor),
+      dropTimer_(executor) {
   listen();  // also when it is to refuse: a port 0 becomes a real one first
   setFaults(faults);
   if (options_.pushEvery.count() > 0) asio::co_spawn(executor_, pushPeriodically(), asio::detached);
