@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "app/config.h"
 #include "core/clock.h"
 #include "core/host_port.h"
 #include "core/identity.h"
@@ -85,13 +84,12 @@ void cabecalhos(Response& response) {
 
 void estado(const Services& services, Response& response) {
   int64_t contact = services.lastContact;
-  const Config& config = services.config.config();
   auto views = services.registry.listDevices();
   writeJSONMap(response, 200, {
       {"app", std::string(appName)},
       {"version", std::string(appVersion)},
-      {"code", config.Code},
-      {"port", config.Port},
+      {"code", services.pairingCode()},
+      {"port", services.port()},
       {"solvane", std::string(solvaneUrl)},
       {"networks", services.localIPs()},
       {"contatoHa", contact > 0 ? (nowMs() - contact) / 1000 : int64_t(-1)},
