@@ -15,7 +15,7 @@ int digitValue(char c) {
 
 // An integer as a program's literal: decimal, 0x, 0o, 0b, or a bare leading 0 for octal;
 // underscores may separate digits.
-enum class IntegerError { None, Syntax, Range };
+enum class IntegerError { none, syntax, range };
 IntegerError parseInteger(std::string text, int64_t& out) {
   bool negative = false;
   if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
@@ -42,27 +42,27 @@ IntegerError parseInteger(std::string text, int64_t& out) {
     bool afterDigit = i > 0 && digits[i - 1] != '_';
     bool afterPrefix = i == 0 && prefixed;
     bool beforeDigit = i + 1 < digits.size() && digits[i + 1] != '_';
-    if (!(afterDigit || afterPrefix) || !beforeDigit) return IntegerError::Syntax;
+    if (!(afterDigit || afterPrefix) || !beforeDigit) return IntegerError::syntax;
   }
-  if (clean.empty()) return IntegerError::Syntax;
+  if (clean.empty()) return IntegerError::syntax;
   uint64_t limit = negative ? uint64_t(std::numeric_limits<int64_t>::max()) + 1
                             : uint64_t(std::numeric_limits<int64_t>::max());
   uint64_t value = 0;
   bool overflow = false;
   for (char c : clean) {
     int d = digitValue(c);
-    if (d >= base) return IntegerError::Syntax;
+    if (d >= base) return IntegerError::syntax;
     if (value > (limit - uint64_t(d)) / uint64_t(base)) overflow = true;
     else value = value * uint64_t(base) + uint64_t(d);
   }
-  if (overflow) return IntegerError::Range;
+  if (overflow) return IntegerError::range;
   out = negative ? static_cast<int64_t>(0 - value) : static_cast<int64_t>(value);
-  return IntegerError::None;
+  return IntegerError::none;
 }
 
 CommandLine invalid(std::string complaint) {
   CommandLine result;
-  result.outcome = CommandLine::Outcome::Invalid;
+  result.outcome = CommandLine::Outcome::invalid;
   result.complaint = std::move(complaint);
   return result;
 }
@@ -84,7 +84,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
       name.erase(equals);
     }
     if (name == "h" || name == "help") {
-      result.outcome = CommandLine::Outcome::Help;
+      result.outcome = CommandLine::Outcome::help;
       return result;
     }
     if (name != "port") return invalid("flag provided but not defined: -" + name);
@@ -94,9 +94,9 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
     }
     int64_t port = 0;
     switch (parseInteger(*value, port)) {
-      case IntegerError::Syntax: return invalid("invalid value \"" + *value + "\" for flag -port: parse error");
-      case IntegerError::Range: return invalid("invalid value \"" + *value + "\" for flag -port: value out of range");
-      case IntegerError::None: break;
+      case IntegerError::syntax: return invalid("invalid value \"" + *value + "\" for flag -port: parse error");
+      case IntegerError::range: return invalid("invalid value \"" + *value + "\" for flag -port: value out of range");
+      case IntegerError::none: break;
     }
     if (port > 65535) return invalid("invalid value \"" + *value + "\" for flag -port: not a TCP port (1-65535)");
     result.port = port > 0 ? port : 0;

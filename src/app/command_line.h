@@ -8,10 +8,10 @@
 namespace lintera {
 
 struct CommandLine {
-  enum class Outcome { Run, Help, Invalid };
-  Outcome outcome = Outcome::Run;
+  enum class Outcome { run, help, invalid };
+  Outcome outcome = Outcome::run;
   int64_t port = 0;       // 0 when not given
-  std::string complaint;  // for Invalid: what was wrong
+  std::string complaint;  // for invalid: what was wrong
 };
 
 // args: everything after the program's own name.

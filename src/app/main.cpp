@@ -45,11 +45,11 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   std::string programName = argc > 0 ? argv[0] : "lintera";
   CommandLine commandLine = parseCommandLine(args);
-  if (commandLine.outcome == CommandLine::Outcome::Help) {
+  if (commandLine.outcome == CommandLine::Outcome::help) {
     print(stderr, usageText(programName));
     return 0;
   }
-  if (commandLine.outcome == CommandLine::Outcome::Invalid) {
+  if (commandLine.outcome == CommandLine::Outcome::invalid) {
     print(stderr, commandLine.complaint + "\n" + usageText(programName));
     return 2;
   }

@@ -1,14 +1,9 @@
 #include "app/restore.h"
 
 #include "core/host_port.h"
+#include "protocol/brands.h"
 
 namespace lintera {
-
-int defaultPort(const std::string& brand) {
-  if (brand == "Shure") return 2202;
-  if (brand == "Sennheiser") return 45;
-  return 0;
-}
 
 std::optional<RememberedReceiver> parseRemembered(const std::string& entry) {
   size_t bar = entry.find('|');
@@ -22,7 +17,10 @@ std::optional<RememberedReceiver> parseRemembered(const std::string& entry) {
   } else if (address.size() > 2 && address.front() == '[' && address.back() == ']') {
     receiver.host = address.substr(1, address.size() - 2);  // an IPv6 host on its brand's port
   }
-  if (port == 0) port = defaultPort(receiver.brand);
+  if (port == 0) {
+    const Brand* brand = brandNamed(receiver.brand);
+    port = brand ? brand->port : 0;
+  }
   if (port <= 0 || port > 65535) return std::nullopt;
   receiver.port = static_cast<int>(port);
   return receiver;

@@ -15,7 +15,4 @@ struct RememberedReceiver {
 // None for an entry that names no usable receiver.
 std::optional<RememberedReceiver> parseRemembered(const std::string& entry);
 
-// The brand's usual control port, 0 for an unknown brand.
-int defaultPort(const std::string& brand);
-
 }  // namespace lintera

@@ -4,19 +4,11 @@
 #include <limits>
 #include <optional>
 
+#include "core/text.h"
 #include "core/utf8.h"
 
 namespace lintera {
 namespace {
-
-bool equalIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
 
 const JsonField* fieldFor(const std::string& key, const std::vector<JsonField>& fields) {
   for (const auto& field : fields)

@@ -13,6 +13,8 @@ constexpr std::array<std::string_view, 19> wideSpaces = {
     "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F", "\xE3\x80\x80",
 };
 
+char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
 bool isAsciiSpace(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
@@ -52,6 +54,13 @@ std::string_view trimSpace(std::string_view text) {
   while (std::size_t n = spaceAt(text, true)) text.remove_prefix(n);
   while (std::size_t n = spaceAt(text, false)) text.remove_suffix(n);
   return text;
+}
+
+bool equalIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (asciiLower(a[i]) != asciiLower(b[i])) return false;
+  return true;
 }
 
 }  // namespace lintera

@@ -15,4 +15,8 @@ std::string_view trimSpace(std::string_view text);
 // noncharacters.
 bool isPrintable(char32_t c);
 
+// Whether the texts are the same but for the case of ASCII letters: header names, host
+// names, JSON keys matched loosely. Other bytes must match exactly.
+bool equalIgnoringCase(std::string_view a, std::string_view b);
+
 }  // namespace lintera

@@ -8,11 +8,11 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/system/error_code.hpp>
 
+#include "core/duration.h"
+
 namespace lintera {
 
 class StopSignal;
-
-using Duration = std::chrono::steady_clock::duration;
 
 // Looks the host up (host_lookup.h) and connects the socket, giving up after the time-out.
 boost::asio::awaitable<boost::system::error_code> connectWithin(boost::asio::ip::tcp::socket& socket,

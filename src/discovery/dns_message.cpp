@@ -2,6 +2,8 @@
 
 #include <map>
 
+#include "core/text.h"
+
 namespace lintera::dns {
 namespace {
 
@@ -238,11 +240,6 @@ std::string writeMessage(const Message& message) {
   return writer.take();
 }
 
-bool sameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (lowered(a[i]) != lowered(b[i])) return false;
-  return true;
-}
+bool sameName(std::string_view a, std::string_view b) { return equalIgnoringCase(a, b); }
 
 }  // namespace lintera::dns

@@ -10,12 +10,14 @@
 
 #include <boost/asio/any_io_executor.hpp>
 
+#include "core/duration.h"
+
 namespace lintera {
 
 struct SlpTiming {
-  std::chrono::steady_clock::duration memory = std::chrono::minutes(1);
+  Duration memory = std::chrono::minutes(1);
   // Interfaces come and go (a cable plugged in, a link-local address taken late).
-  std::chrono::steady_clock::duration rejoinEvery = std::chrono::seconds(30);
+  Duration rejoinEvery = std::chrono::seconds(30);
 };
 
 struct SlpListenerState;

@@ -8,6 +8,8 @@
 
 #include <boost/asio/awaitable.hpp>
 
+#include "core/duration.h"
+
 #include "discovery/ssc_service.h"
 
 namespace lintera {
@@ -17,7 +19,7 @@ class StopSignal;
 struct MdnsTiming {
   int queries = 2;
   // At least a second apart, as multicast DNS asks of repeated queries.
-  std::chrono::steady_clock::duration repeat = std::chrono::seconds(1);
+  Duration repeat = std::chrono::seconds(1);
 };
 
 // Sends the service query through every interface, `queries` times, and tells

@@ -1,10 +1,12 @@
 #include "drivers/driver_factory.h"
 
+#include "protocol/brands.h"
+
 namespace lintera {
 
 std::shared_ptr<Driver> makeDriver(const std::string& brand, const boost::asio::any_io_executor& executor,
                                    const DriverTimings& timings) {
-  if (brand == "Shure") return std::make_shared<shureDrv>(executor, timings.shure);
+  if (brand == brands::shure.name) return std::make_shared<shureDrv>(executor, timings.shure);
   return std::make_shared<sscDrv>(executor, timings.ssc);
 }
 

@@ -1,6 +1,5 @@
 #include "http/api_front.h"
 
-#include "app/config.h"
 #include "core/clock.h"
 #include "core/identity.h"
 #include "core/json_writer.h"
@@ -30,7 +29,7 @@ Pairing checkPairing(Services& services, const Request& request) {
   bool counted = !fromControlApp(request.header("Origin").value_or(""), solvaneUrl);
   auto now = GuessThrottle::Clock::now();
   if (counted && !services.guesses.allows(now)) return Pairing::heldBack;
-  if (sameCode(code, services.config.config().Code)) return Pairing::paired;
+  if (sameCode(code, services.pairingCode())) return Pairing::paired;
   if (counted) services.guesses.spend(now);
   return Pairing::wrongCode;
 }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "core/text.h"
+
 namespace lintera {
 
 GuessThrottle::GuessThrottle(GuessLimits limits) : limits_(limits), guesses_(limits.burst), counted_(Clock::now()) {}
@@ -29,9 +31,7 @@ bool fromControlApp(std::string_view origin, std::string_view controlAppUrl) {
   size_t scheme = controlAppUrl.find("://");
   size_t path = scheme == std::string_view::npos ? std::string_view::npos : controlAppUrl.find('/', scheme + 3);
   std::string_view own = controlAppUrl.substr(0, path);
-  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-  return !origin.empty() && origin.size() == own.size() &&
-         std::equal(origin.begin(), origin.end(), own.begin(), [&](char a, char b) { return lower(a) == lower(b); });
+  return !origin.empty() && equalIgnoringCase(origin, own);
 }
 
 }  // namespace lintera

@@ -7,11 +7,13 @@
 #include <chrono>
 #include <string_view>
 
+#include "core/duration.h"
+
 namespace lintera {
 
 struct GuessLimits {
   double burst = 10;
-  std::chrono::steady_clock::duration refill = std::chrono::seconds(1);
+  Duration refill = std::chrono::seconds(1);
 };
 
 class GuessThrottle {

@@ -1,16 +1,9 @@
 #include "http/message.h"
 
+#include "core/text.h"
+
 namespace lintera {
 namespace {
-
-bool sameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
 
 int hexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -22,7 +15,7 @@ int hexValue(char c) {
 template <typename Headers>
 std::optional<std::string> findHeader(const Headers& headers, std::string_view name) {
   for (const auto& [key, value] : headers)
-    if (sameName(key, name)) return value;
+    if (equalIgnoringCase(key, name)) return value;
   return std::nullopt;
 }
 
@@ -47,7 +40,7 @@ std::string Request::path() const {
 
 void Response::set(std::string_view name, std::string value) {
   for (auto& [key, existing] : headers)
-    if (sameName(key, name)) {
+    if (equalIgnoringCase(key, name)) {
       existing = std::move(value);
       return;
     }

@@ -1,12 +1,10 @@
 #include "http/painel.h"
 
-#include <algorithm>
-
-#include "app/config.h"
 #include "core/clock.h"
 #include "core/host_port.h"
 #include "core/identity.h"
 #include "core/json_writer.h"
+#include "core/text.h"
 #include "http/api_front.h"
 #include "http/services.h"
 #include "http/web_files.h"
@@ -66,12 +64,10 @@ Handler estadoRoute(const Services& services) {
 bool localHost(const Request& request) {
   std::string host = request.header("Host").value_or("");
   if (auto split = splitHostPort(host)) host = split->host;
-  std::transform(host.begin(), host.end(), host.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   auto isBracket = [](char c) { return c == '[' || c == ']'; };
   while (!host.empty() && isBracket(host.front())) host.erase(host.begin());
   while (!host.empty() && isBracket(host.back())) host.pop_back();
-  return host == "127.0.0.1" || host == "localhost" || host == "::1";
+  return host == "127.0.0.1" || equalIgnoringCase(host, "localhost") || host == "::1";
 }
 
 void cabecalhos(Response& response) {
@@ -85,13 +81,12 @@ void cabecalhos(Response& response) {
 
 void estado(const Services& services, Response& response) {
   int64_t contact = services.lastContact;
-  const Config& config = services.config.config();
   auto views = services.registry.listDevices();
   writeJSONMap(response, 200, {
       {"app", std::string(appName)},
       {"version", std::string(appVersion)},
-      {"code", config.Code},
-      {"port", config.Port},
+      {"code", services.pairingCode()},
+      {"port", services.port()},
       {"solvane", std::string(solvaneUrl)},
       {"networks", services.localIPs()},
       {"contatoHa", contact > 0 ? (nowMs() - contact) / 1000 : int64_t(-1)},

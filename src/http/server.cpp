@@ -10,6 +10,7 @@
 
 #include "core/nothrow.h"
 #include "core/spawn.h"
+#include "core/text.h"
 #include "core/timed.h"
 #include "http/listener_options.h"
 
@@ -53,7 +54,7 @@ http::response<http::string_body> toMessage(Response&& response, unsigned versio
 
 bool expectsContinue(const http::request<http::string_body>& message) {
   auto expect = message[http::field::expect];
-  return expect.size() == 12 && beast::iequals(expect, "100-continue");
+  return equalIgnoringCase(expect, "100-continue");
 }
 
 // Closing with unread bytes would reset the connection and could destroy the answer

@@ -13,7 +13,6 @@
 
 namespace lintera {
 
-class ConfigStore;
 class GuessThrottle;
 class Log;
 class Registry;
@@ -22,7 +21,9 @@ struct Device;
 
 struct Services {
   boost::asio::any_io_executor executor;
-  const ConfigStore& config;
+  // The pairing code the control app sends, and the port the program listens on.
+  std::function<std::string()> pairingCode;
+  std::function<int64_t()> port;
   Registry& registry;
   ScanState& scan;
   const Log& log;

@@ -3,20 +3,14 @@
 #include <exception>
 #include <string>
 
-
 #include "core/spawn.h"
 #include "discovery/ssc_service_query.h"
+#include "protocol/brands.h"
 #include "registry/probe_add.h"
 #include "registry/registry.h"
 
 namespace lintera {
 namespace asio = boost::asio;
-
-namespace {
-
-constexpr uint16_t shurePort = 2202;
-
-}  // namespace
 
 AnnouncedReceivers::AnnouncedReceivers(const asio::any_io_executor& executor, Registry& registry,
                                        SlpListener& shureAnnouncements, std::vector<Ipv4Network> networks,
@@ -29,8 +23,8 @@ AnnouncedReceivers::AnnouncedReceivers(const asio::any_io_executor& executor, Re
       windowClosed_(executor),
       tasks_(executor),
       slots_(executor, timing.probesAtOnce) {
-  watch_ = shureAnnouncements.watch([this](uint32_t sender) { probe(sender, shurePort, true); });
-  for (uint32_t sender : shureAnnouncements.heardRecently()) probe(sender, shurePort, true);
+  watch_ = shureAnnouncements.watch([this](uint32_t sender) { probe(sender, brands::shure.port, true); });
+  for (uint32_t sender : shureAnnouncements.heardRecently()) probe(sender, brands::shure.port, true);
   tasks_.add();
   spawnTask(executor_,
             askForSscServices(addressesOf(networks_), windowClosed_, timing_.query,
@@ -67,7 +61,7 @@ asio::awaitable<void> AnnouncedReceivers::probeOne(uint32_t address, uint16_t po
     tried_.erase({address, port});
     co_return;
   }
-  registry_.addDevice(host, port, shure ? "Shure" : "Sennheiser");
+  registry_.addDevice(host, port, shure ? brands::shure.name : brands::sennheiser.name);
   ++answered_;
 }
 

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstddef>
 
+#include "core/duration.h"
 #include "discovery/ssc_service_query.h"
 
 namespace lintera {
@@ -11,7 +12,7 @@ namespace lintera {
 struct AnnouncementTiming {
   MdnsTiming query;
   // How long an announced receiver has to accept or answer its probe.
-  std::chrono::steady_clock::duration reply = std::chrono::seconds(1);
+  Duration reply = std::chrono::seconds(1);
   size_t probesAtOnce = 32;
 };
 

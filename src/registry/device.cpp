@@ -7,6 +7,7 @@
 #include <boost/asio/ip/address.hpp>
 
 #include "core/host_port.h"
+#include "protocol/brands.h"
 
 namespace lintera {
 namespace {
@@ -31,7 +32,8 @@ Channel& Device::chanOf(int ch) {
 }
 
 std::string Device::addr() const {
-  if ((Brand == "Shure" && Port == 2202) || (Brand == "Sennheiser" && Port == 45)) return Host;
+  const lintera::Brand* brand = brandNamed(Brand);
+  if (brand && Port == brand->port) return Host;
   return joinHostPort(Host, Port);
 }
 

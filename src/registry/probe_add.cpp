@@ -12,8 +12,8 @@
 #include "core/nothrow.h"
 #include "core/text.h"
 #include "core/udp_options.h"
-#include "drivers/sennheiser/messages.h"
-#include "drivers/shure/family.h"
+#include "protocol/brands.h"
+#include "protocol/probes.h"
 #include "registry/registry.h"
 
 namespace lintera {
@@ -73,15 +73,15 @@ asio::awaitable<std::pair<std::shared_ptr<Device>, Error>> probeAdd(Registry& re
   }
   bool portUsable = port >= 0 && port <= 65535;
   bool tcpRefused = false;
-  if (portUsable && port != 45) {
-    int64_t tcpPort = port == 0 ? 2202 : port;
+  if (portUsable && port != brands::sennheiser.port) {
+    int64_t tcpPort = port == 0 ? brands::shure.port : port;
     auto error = co_await tcpConnect(host, tcpPort, timing.tcp);
-    if (!error) co_return std::pair{registry.addDevice(host, static_cast<int>(tcpPort), "Shure"), Error{}};
-    tcpRefused = error == asio::error::connection_refused && tcpPort == shure::controlPort;
+    if (!error) co_return std::pair{registry.addDevice(host, static_cast<int>(tcpPort), brands::shure.name), Error{}};
+    tcpRefused = error == asio::error::connection_refused && tcpPort == brands::shure.port;
   }
-  int64_t udpPort = (port == 0 || port == 2202) ? 45 : port;
+  int64_t udpPort = (port == 0 || port == brands::shure.port) ? brands::sennheiser.port : port;
   if (portUsable && co_await sscAnswers(host, udpPort, timing.udp))
-    co_return std::pair{registry.addDevice(host, static_cast<int>(udpPort), "Sennheiser"), Error{}};
+    co_return std::pair{registry.addDevice(host, static_cast<int>(udpPort), brands::sennheiser.name), Error{}};
   std::string failure = "nenhum receptor respondeu em " + input + " (Shure: TCP 2202 · Sennheiser: UDP 45)";
   // A host that refuses is there: most likely a receiver that does not let us in.
   if (tcpRefused) failure += "; " + std::string(shure::refusedHint);

@@ -18,7 +18,8 @@
 #include "core/timed.h"
 #include "core/udp_options.h"
 #include "core/wait_group.h"
-#include "drivers/sennheiser/messages.h"
+#include "protocol/brands.h"
+#include "protocol/probes.h"
 #include "registry/announced_receivers.h"
 #include "registry/registry.h"
 
@@ -29,8 +30,6 @@ using asio::ip::udp;
 
 namespace {
 
-constexpr int shurePort = 2202;
-constexpr unsigned short sscPort = 45;
 constexpr size_t replyBufferSize = 4096;  // what a reply is read into; longer ones are cut
 constexpr int scanSendBufferBytes = 1 << 20;
 
@@ -101,15 +100,15 @@ std::string joinedLabels(const std::vector<ScanNetwork>& networks) {
 // An accepting port is answer enough; no byte is exchanged.
 asio::awaitable<void> askShure(Registry& registry, std::string host, Duration timeout, int& answers) {
   asio::ip::tcp::socket socket(co_await asio::this_coro::executor);
-  auto failed = co_await connectWithin(socket, host, shurePort, timeout);
+  auto failed = co_await connectWithin(socket, host, brands::shure.port, timeout);
   if (failed) co_return;
   boost::system::error_code ignored;
   socket.close(ignored);
-  registry.addDevice(host, shurePort, "Shure");
+  registry.addDevice(host, brands::shure.port, brands::shure.name);
   ++answers;
 }
 
-// Replies are not matched to the probes: any sender whose datagram mentions "device" counts.
+// Every sender whose reply answers the probe is added.
 asio::awaitable<void> collectSscReplies(udp::socket& socket, Registry& registry, int& answers) {
   std::array<char, maxDatagramSize> buffer;
   for (;;) {
@@ -117,8 +116,8 @@ asio::awaitable<void> collectSscReplies(udp::socket& socket, Registry& registry,
     auto [error, count] = co_await socket.async_receive_from(asio::buffer(buffer), sender, nothrow);
     if (error) co_return;
     std::string_view datagram(buffer.data(), std::min(count, replyBufferSize));
-    if (datagram.find("device") == std::string_view::npos) continue;
-    registry.addDevice(sender.address().to_string(), sscPort, "Sennheiser");
+    if (!ssc::answersScanProbe(datagram)) continue;
+    registry.addDevice(sender.address().to_string(), brands::sennheiser.port, brands::sennheiser.name);
     ++answers;
   }
 }
@@ -138,7 +137,8 @@ asio::awaitable<void> askSennheiser(Registry& registry, const std::vector<uint32
   socket.set_option(asio::socket_base::send_buffer_size(scanSendBufferBytes), smallerBufferIsStillUsable);
   const std::string probe = ssc::probeMessage();
   for (uint32_t host : hosts) {
-    co_await socket.async_send_to(asio::buffer(probe), udp::endpoint(asio::ip::address_v4(host), sscPort), nothrow);
+    udp::endpoint receiver(asio::ip::address_v4(host), brands::sennheiser.port);
+    co_await socket.async_send_to(asio::buffer(probe), receiver, nothrow);
     co_await sleepFor(timing.betweenSends);
   }
   co_await (collectSscReplies(socket, registry, answers) || sleepFor(timing.listen));

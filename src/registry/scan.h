@@ -13,6 +13,8 @@
 
 #include <boost/asio/awaitable.hpp>
 
+#include "core/duration.h"
+
 #include "registry/announcement_timing.h"
 #include "registry/local_networks.h"
 #include "registry/scan_state.h"
@@ -43,9 +45,9 @@ std::vector<ScanNetwork> parseRange(std::string_view range);
 std::vector<uint32_t> distinctHosts(const std::vector<ScanNetwork>& networks);
 
 struct ScanTiming {
-  std::chrono::steady_clock::duration connect = std::chrono::milliseconds(600);
-  std::chrono::steady_clock::duration listen = std::chrono::seconds(2);
-  std::chrono::steady_clock::duration betweenSends = std::chrono::milliseconds(2);
+  Duration connect = std::chrono::milliseconds(600);
+  Duration listen = std::chrono::seconds(2);
+  Duration betweenSends = std::chrono::milliseconds(2);
   size_t probesAtOnce = 96;
   AnnouncementTiming announcements;
 };

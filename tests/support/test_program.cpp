@@ -43,7 +43,7 @@ DriverTimings fastDriverTimings() {
   timings.shure.frequencyConfirmation = 400ms;
   timings.shure.nameConfirmation = 300ms;
   timings.ssc.tick = 100ms;
-  timings.ssc.silenceLimitMs = 600;
+  timings.ssc.silenceLimit = 600ms;
   timings.ssc.readErrorPause = 50ms;
   timings.ssc.confirmation = 400ms;
   return timings;

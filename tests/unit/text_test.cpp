@@ -46,5 +46,29 @@ TEST(TrimSpace, RemovesAsciiAndUnicodeWhiteSpaceAtBothEnds) {
   }
 }
 
+TEST(EqualIgnoringCase, OnlyAsciiLettersFold) {
+  struct Case {
+    const char* what;
+    std::string a;
+    std::string b;
+    bool equal;
+  };
+  const Case cases[] = {
+      {"same", "localhost", "localhost", true},
+      {"ASCII case", "Content-Length", "content-LENGTH", true},
+      {"both empty", "", "", true},
+      {"one longer", "100-continue", "100-continue ", false},
+      {"a prefix", "_ssc._udp.local", "_ssc._udp.local.", false},
+      {"the letters' neighbours (@ [ ` {) stay apart", "@[`{", "`{@[", false},
+      {"non-ASCII letters do not fold", "\xC3\x89", "\xC3\xA9", false},
+      {"bytes above 0x7F match only themselves", "x\xC9", "X\xC9", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(equalIgnoringCase(c.a, c.b), c.equal);
+    EXPECT_EQ(equalIgnoringCase(c.b, c.a), c.equal);
+  }
+}
+
 }  // namespace
 }  // namespace lintera

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <utility>
 
+#include "protocol/brands.h"
+
 namespace lintera::sim {
 namespace {
 
@@ -178,7 +180,9 @@ SimSettings settingsOf(const std::vector<std::string>& args) {
 
 }  // namespace
 
-uint16_t portOf(const ReceiverGroup& group) { return group.place.port.value_or(group.shure ? shurePort : sscPort); }
+uint16_t portOf(const ReceiverGroup& group) {
+  return group.place.port.value_or(group.shure ? brands::shure.port : brands::sennheiser.port);
+}
 
 bool Place::covers(uint32_t address, uint16_t onPort) const {
   return (!port || *port == onPort) && address >= firstAddress && address - firstAddress < count;

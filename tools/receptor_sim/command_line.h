@@ -51,9 +51,6 @@ struct SimSettings {
   std::chrono::milliseconds announceEvery{3000};
 };
 
-constexpr uint16_t shurePort = 2202;
-constexpr uint16_t sscPort = 45;
-
 // The group's port: the one given, else its brand's own.
 uint16_t portOf(const ReceiverGroup& group);
 

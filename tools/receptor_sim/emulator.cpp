@@ -6,6 +6,8 @@
 #include <boost/asio/ip/address_v4.hpp>
 #include <boost/system/system_error.hpp>
 
+#include "protocol/brands.h"
+
 namespace lintera::sim {
 namespace asio = boost::asio;
 
@@ -86,7 +88,7 @@ void Emulator::startShure(const asio::any_io_executor& executor, ShureFamily fam
                                                                  .slots = settings.slots},
                                               std::move(hooks), faultsAt(settings.faults, address, port));
   *label = where + ":" + std::to_string(server->endpoint().port());
-  receivers_.push_back({"Shure", server->receiver().model, *label});
+  receivers_.push_back({brands::shure.name, server->receiver().model, *label});
   running_.push_back({std::move(server), nullptr});
 }
 
@@ -108,7 +110,7 @@ void Emulator::startSsc(const asio::any_io_executor& executor, uint32_t address,
                                                  std::move(answerer), std::move(meters),
                                                  faultsAt(settings.faults, address, port));
   *label = where + ":" + std::to_string(emulated->server->endpoint().port());
-  receivers_.push_back({"Sennheiser", emulated->state.product, *label});
+  receivers_.push_back({brands::sennheiser.name, emulated->state.product, *label});
   running_.push_back({nullptr, std::move(emulated)});
 }
 

@@ -6,12 +6,11 @@
 #include <map>
 #include <utility>
 
-#include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
-#include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
 
+#include "core/nothrow.h"
 #include "drivers/shure/framing.h"
 #include "receptor_sim/noise.h"
 
@@ -23,7 +22,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr auto nothrow = asio::as_tuple(asio::use_awaitable);
 // Meter frames of one connection that fall due this close together leave in one write.
 constexpr auto meterBatch = 20ms;
 

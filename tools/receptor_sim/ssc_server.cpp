@@ -5,12 +5,11 @@
 #include <map>
 #include <utility>
 
-#include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/asio/use_awaitable.hpp>
 
+#include "core/nothrow.h"
 #include "core/udp_options.h"
 #include "receptor_sim/noise.h"
 
@@ -20,7 +19,6 @@ using asio::ip::udp;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-constexpr auto nothrow = asio::as_tuple(asio::use_awaitable);
 // Real receivers push subscribed meters about twice a second.
 constexpr auto pushInterval = std::chrono::milliseconds(500);
 }  // namespace
@@ -67,7 +65,7 @@ void SscServer::open() {
 }
 
 asio::awaitable<void> SscServer::serve(uint64_t generation) {
-  std::array<char, 65536> buffer;
+  std::array<char, maxDatagramSize> buffer;
   for (;;) {
     udp::endpoint sender;
     auto [error, count] = co_await socket_.async_receive_from(asio::buffer(buffer), sender, nothrow);

@@ -11,18 +11,11 @@ namespace {
 std::string receiverKey(int ch) { return "rx" + std::to_string(ch); }
 std::string transmitterKey(int ch) { return "tx" + std::to_string(ch); }
 
-nlohmann::json productRequest() {
-  nlohmann::json message;
-  message["device"]["identity"]["product"] = nullptr;
-  return message;
-}
-
 }  // namespace
 
-std::string probeMessage() { return toJson(productRequest()); }
-
 std::string identityQuery() {
-  nlohmann::json message = productRequest();
+  nlohmann::json message;
+  message["device"]["identity"]["product"] = nullptr;
   message["device"]["name"] = nullptr;
   return toJson(message);
 }

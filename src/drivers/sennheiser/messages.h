@@ -1,17 +1,16 @@
 #pragma once
 // The datagrams this program sends to an SSC receiver. Each is one compact JSON
 // object with its members in ascending byte order; a query puts null where it
-// wants a value, and the receiver answers in the same shape.
+// wants a value, and the receiver answers in the same shape. The probe that the scan
+// and add-by-address send, which the registry reads too, is in protocol/probes.h.
 
 #include <cstdint>
 #include <optional>
 #include <string>
 
-namespace lintera::ssc {
+#include "protocol/probes.h"
 
-// The product entry of the device identity: the 40 bytes that the scan and
-// add-by-address send to learn whether an SSC receiver answers at all.
-std::string probeMessage();
+namespace lintera::ssc {
 
 std::string identityQuery();
 std::string channelQuery(int ch);
@@ -27,8 +26,5 @@ std::string meterSubscription(int ch, int64_t lifetimeSeconds);
 std::string setFrequencyMessage(int ch, int64_t kHz, std::optional<int64_t> xid);
 // The name goes out as a JSON string; cleaned names need no escapes.
 std::string setNameMessage(int ch, const std::string& name, std::optional<int64_t> xid);
-
-// Why an EW-DX may not answer at all, for the user: appended to the texts of silence.
-inline constexpr const char* legacyModeHint = "EW-DX com firmware 4 ou mais novo: ative o Legacy Mode no WSM";
 
 }  // namespace lintera::ssc

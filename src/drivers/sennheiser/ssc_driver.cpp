@@ -96,12 +96,13 @@ asio::awaitable<std::optional<udp::endpoint>> sscDrv::lookUp(Device& dev) {
 
 void sscDrv::markSilence(Device& dev) {
   int64_t now = nowMs();
-  if (dev.Online && now - dev.LastSeen > timing_.silenceLimitMs) {
+  if (dev.Online && std::chrono::milliseconds(now - dev.LastSeen) > timing_.silenceLimit) {
     dev.Online = false;
     dev.Err = silenceText();
     // Subscriptions lapse while nothing is heard; they are made again when it answers.
     meterSubscribedMs_.clear();
-  } else if (!dev.Online && dev.LastSeen == 0 && dev.Err.empty() && now - startedMs_ > timing_.silenceLimitMs) {
+  } else if (!dev.Online && dev.LastSeen == 0 && dev.Err.empty() &&
+             std::chrono::milliseconds(now - startedMs_) > timing_.silenceLimit) {
     dev.Err = silenceText();
   }
 }

@@ -22,7 +22,7 @@ namespace lintera {
 
 struct SscTiming {
   Duration tick = std::chrono::seconds(1);
-  int64_t silenceLimitMs = 6000;
+  Duration silenceLimit = std::chrono::seconds(6);
   Duration readErrorPause = std::chrono::milliseconds(500);
   Duration confirmation = std::chrono::seconds(3);
   Duration lookupTimeout = std::chrono::seconds(3);

@@ -48,10 +48,4 @@ int channelCount(const Family& family, std::string_view model);
 // «< GET n P >» for every polled property P of the family, as one string.
 std::string pollQuery(const Family& family, int ch);
 
-inline constexpr int controlPort = 2202;
-// Why a receiver that is there refuses a connection on its control port, most of the time:
-// an SLX-D leaves the factory with third-party control off.
-inline constexpr std::string_view refusedHint =
-    "a porta 2202 recusou a conexão (num SLX-D, ative o Controller Access em Advanced Settings)";
-
 }  // namespace lintera::shure

@@ -14,6 +14,8 @@
 #include "drivers/shure/framing.h"
 #include "drivers/shure/name_cleaning.h"
 #include "drivers/shure/replies.h"
+#include "protocol/brands.h"
+#include "protocol/probes.h"
 #include "registry/device.h"
 
 namespace lintera {
@@ -98,7 +100,7 @@ asio::awaitable<void> shureDrv::run(std::shared_ptr<Device> dev) {
     if (auto failed = co_await connectWithin(connection->socket, dev->Host, dev->Port, timing_.connectTimeout)) {
       dev->Online = false;
       dev->Err = "sem resposta na porta 2202";
-      if (failed == asio::error::connection_refused && dev->Port == shure::controlPort)
+      if (failed == asio::error::connection_refused && dev->Port == brands::shure.port)
         dev->Err += ": " + std::string(shure::refusedHint);
       if (co_await sleepOrStop(stop, timing_.retryAfterFailedConnect)) co_return;
       continue;
