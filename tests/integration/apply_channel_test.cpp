@@ -11,8 +11,8 @@ namespace {
 using ordered_json = nlohmann::ordered_json;
 
 TEST(ApplyChannel, NumbersNoChannelCanHaveAreRefusedAndNothingIsSent) {
-  FakeShureReceiver stage{"SLXD4", "Palco", "G58", "2.4.10.0", {}};
-  stage.channels[1] = {"Vocal 1", 550000, "1,01", "SLXD2", 4, 325, 1, 83, 102};
+  sim::ShureReceiver stage = scriptedShure("SLXD4", "Palco", "G58", "2.4.10.0");
+  stage.channels[1] = {"Vocal 1", 550000, "1,01", "SLXD2", 4, 325, 1, -37, -18};
   FakeShure receiver(stage);
   TemporaryFolder folder;
   TestProgram program(folder.path());
