@@ -106,22 +106,16 @@ std::string repeated(const std::string& text, int times) {
   return all;
 }
 
-std::vector<int> channelNumbers(const ordered_json& device) {
-  std::vector<int> numbers;
-  for (const auto& listed : device["channels"]) numbers.push_back(listed["ch"]);
-  return numbers;
-}
-
 const std::vector<ShureFault> shureFaults = {
     {"connection reset mid-frame", "< REP MODEL {SLXD4D} >< REP 1 CHAN_NAME {Vo", ScriptedTcpPeer::Then::reset,
      [](const ordered_json& device, const ScriptedTcpPeer& peer) {
-       return device["model"] == "SLXD4D" && channelNumbers(device).empty() && peer.scriptsStarted() >= 2;
+       return device["model"] == "SLXD4D" && listedChannelNumbers(device).empty() && peer.scriptsStarted() >= 2;
      }},
     {"frame of 4097 bytes", "< REP MODEL {SLXD4D} ><" + std::string(4097, 'A') + "< REP 1 CHAN_NAME {Tarde} >",
      ScriptedTcpPeer::Then::hold,
      [](const ordered_json& device, const ScriptedTcpPeer& peer) {
        // The oversized frame ends the connection, so what follows it is never read.
-       return device["model"] == "SLXD4D" && channelNumbers(device).empty() && peer.scriptsStarted() >= 2;
+       return device["model"] == "SLXD4D" && listedChannelNumbers(device).empty() && peer.scriptsStarted() >= 2;
      }},
     {"invalid UTF-8 in names", "< REP DEVICE_ID {Palco\xff} >< REP 1 CHAN_NAME {Voz\xc3(} >",
      ScriptedTcpPeer::Then::hold,
@@ -141,8 +135,8 @@ const std::vector<ShureFault> shureFaults = {
      "< REP -5 FREQUENCY 0524125 >< REP 1 FREQUENCY 0550000 >",
      ScriptedTcpPeer::Then::hold,
      [](const ordered_json& device, const ScriptedTcpPeer&) {
-       return channelNumbers(device) == std::vector<int>{1, 99999} && listedChannel(device, 99999)["freqKHz"] == 524125 &&
-              listedChannel(device, 1)["freqKHz"] == 550000;
+       return listedChannelNumbers(device) == std::vector<int>{1, 99999} &&
+              listedChannel(device, 99999)["freqKHz"] == 524125 && listedChannel(device, 1)["freqKHz"] == 550000;
      }},
 };
 

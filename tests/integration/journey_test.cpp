@@ -121,7 +121,7 @@ TEST(Journey, FromGreetingThroughChangesToARestart) {
 
   // Adding each receiver by the address the user types.
   for (Receiver receiver : {slxd, ulxd, axient, ewdxA, ewdxB}) {
-    auto reply = program.api("/api/add", ordered_json{{"host", journey.id(receiver)}}.dump());
+    auto reply = add(program, journey.id(receiver));
     EXPECT_EQ(reply.body, "{\"id\":\"" + journey.id(receiver) + "\",\"ok\":true}\n");
     std::string brand = receiver < ewdxA ? "Shure" : "Sennheiser";
     EXPECT_EQ(journey.timesLogged("Receptor adicionado: " + brand + " " + journey.id(receiver)), 1);

@@ -75,7 +75,7 @@ TEST(NameLookup, HangingNameHoldsUpNoOtherReceiverAddOrScan) {
 
   // Another name resolves while the first still hangs.
   std::string byName = "receptor.example:" + std::to_string(receiver.port());
-  auto added = program.api("/api/add", ordered_json{{"host", byName}}.dump());
+  auto added = add(program, byName);
   EXPECT_EQ(added.status, 200);
   EXPECT_EQ(added.json()["id"], byName);
 

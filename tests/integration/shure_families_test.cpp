@@ -22,7 +22,9 @@ using nlohmann::ordered_json;
 using namespace std::chrono_literals;
 
 // A receiver of the family as the emulator starts it, named "Palco".
-sim::ShureReceiver palco(sim::ShureFamily family, int channels) { return sim::emulatedShure(family, channels, "Palco"); }
+sim::ShureReceiver palco(sim::ShureFamily family, int channels) {
+  return sim::emulatedShure(family, channels, "Palco");
+}
 
 const sim::ShureServerOptions meteredSoon{.fixedMeterInterval = 50ms};
 

@@ -64,13 +64,7 @@ class SscReceiverTest : public ::testing::Test {
     return view.is_object() && view["online"] == true;
   }
 
-  std::vector<int> channelNumbers() {
-    std::vector<int> numbers;
-    Json view = device();
-    if (view.is_object())
-      for (const auto& channel : view["channels"]) numbers.push_back(channel["ch"].get<int>());
-    return numbers;
-  }
+  std::vector<int> channelNumbers() { return listedChannelNumbers(device()); }
 
   Json channel(int ch) { return listedChannel(device(), ch); }
 
@@ -131,7 +125,7 @@ TEST_F(SscReceiverTest, AddedByAddressShowsIdentityAndOnlyTheChannelsItHas) {
 
 TEST_F(SscReceiverTest, AddressWhereNothingAnswersIsNotAdded) {
   receiver.setSilent(true);
-  auto reply = program.api("/api/add", Json{{"host", "  " + receiver.address() + " "}}.dump());
+  auto reply = testing::add(program, "  " + receiver.address() + " ");
   EXPECT_EQ(reply.status, 404);
   EXPECT_EQ(reply.json()["error"],
             "nenhum receptor respondeu em " + receiver.address() + " (Shure: TCP 2202 · Sennheiser: UDP 45) · " +

@@ -110,6 +110,13 @@ nlohmann::ordered_json listedDevice(TestProgram& program, const std::string& id)
   return nullptr;
 }
 
+std::vector<int> listedChannelNumbers(const nlohmann::ordered_json& device) {
+  std::vector<int> numbers;
+  if (device.is_object())
+    for (const auto& channel : device["channels"]) numbers.push_back(channel["ch"].get<int>());
+  return numbers;
+}
+
 nlohmann::ordered_json listedChannel(const nlohmann::ordered_json& device, int ch) {
   if (device.is_object())
     for (const auto& listed : device["channels"])

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -74,6 +75,9 @@ class TestProgram {
 
 // The receiver as "/api/devices" lists it; null when it is not listed or the list is unreadable.
 nlohmann::ordered_json listedDevice(TestProgram& program, const std::string& id);
+
+// The numbers of a listed receiver's channels, in the list's order.
+std::vector<int> listedChannelNumbers(const nlohmann::ordered_json& device);
 
 // The channel of a listed receiver; null when it has none of that number.
 nlohmann::ordered_json listedChannel(const nlohmann::ordered_json& device, int ch);
