@@ -13,7 +13,6 @@
 
 Results are printed as one JSON object on standard output.
 """
-import http.client
 import json
 import os
 import re
@@ -22,30 +21,22 @@ import subprocess
 import sys
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "scripts", "lib"))
+import program_api  # noqa: E402
+
 # Bounds against a program that never gets there; not measures of speed.
 GIVE_UP_SECONDS = 180
 REQUEST_TIMEOUT_SECONDS = 60
 
 
 def call(port, code, path, body=b""):
-    connection = http.client.HTTPConnection("127.0.0.1", port, timeout=REQUEST_TIMEOUT_SECONDS)
-    try:
-        connection.request("POST", path, body, {"X-Lintera-Code": code, "Content-Type": "application/json"})
-        reply = connection.getresponse()
-        return reply.status, reply.read()
-    finally:
-        connection.close()
+    return program_api.call(port, code, path, body, REQUEST_TIMEOUT_SECONDS)
 
 
 def up(port, code):
-    deadline = time.monotonic() + GIVE_UP_SECONDS
-    while time.monotonic() < deadline:
-        try:
-            call(port, code, "/api/hello")
-            return {"up": True}
-        except OSError:
-            time.sleep(0.1)
-    sys.exit("gave up: the program does not answer")
+    if program_api.until(lambda: program_api.answering(port, code), GIVE_UP_SECONDS, 0.1) is None:
+        sys.exit("gave up: the program does not answer")
+    return {"up": True}
 
 
 def emulated_receivers_with_models(emulator_out):

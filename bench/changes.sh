@@ -10,19 +10,13 @@
 set -euo pipefail
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
-build=$repo/build/bench
+source "$repo/scripts/lib/release_build.sh"
+source "$repo/scripts/lib/start_ready.sh"
 changes=${CHANGES:-1000}
 process_ms=${PROCESS_MS:-20}
 push_ms=${PUSH_MS:-500}
 
-export CCACHE_NOHASHDIR=true CCACHE_BASEDIR="$repo"
-cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_BUILD_TYPE=Release \
-  -DLINTERA_TESTS=OFF >/dev/null
-cmake --build "$build" -j "${LINTERA_JOBS:-2}" --target lintera receptor-sim
-revision=$(git -C "$repo" rev-parse --short HEAD 2>/dev/null || echo unknown)
-if [ -n "$(git -C "$repo" status --porcelain 2>/dev/null)" ]; then revision="$revision with uncommitted changes"; fi
-program=$build/lintera
-emulator=$build/tools/receptor_sim/receptor-sim
+release_build "$repo"
 
 work=$(mktemp -d)
 started=()
@@ -38,15 +32,8 @@ trap cleanup EXIT
 start_emulator() {
   local out=$work/$1.emulator
   shift
-  "$emulator" "$@" --meter-ms 1000 --push-ms "$push_ms" --fault "process=$process_ms@127.0.0.1" >"$out" 2>&1 &
-  started+=("$!")
-  for _ in $(seq 300); do
-    grep -q '^ready$' "$out" && return 0
-    sleep 0.1
-  done
-  cat "$out"
-  echo "the emulator did not start"
-  exit 1
+  start_ready started "$out" "$emulator" "$@" --meter-ms 1000 --push-ms "$push_ms" \
+    --fault "process=$process_ms@127.0.0.1"
 }
 
 start_emulator duals --shure slxd@127.0.0.1:0 --shure slxd+@127.0.0.1:0 --shure ulxd@127.0.0.1:0 \

@@ -12,7 +12,8 @@
 set -euo pipefail
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
-build=$repo/build/bench
+source "$repo/scripts/lib/release_build.sh"
+source "$repo/scripts/lib/start_ready.sh"
 idle_seconds=${IDLE_SECONDS:-60}
 load_seconds=${LOAD_SECONDS:-10}
 apply_rounds=${APPLY_ROUNDS:-3}
@@ -25,18 +26,10 @@ for tool in ip wrk python3 cmake ninja; do
   command -v "$tool" >/dev/null || { echo "no $tool: scripts/setup installs it"; exit 1; }
 done
 
-# Release, without sanitizers: what users run.
-export CCACHE_NOHASHDIR=true CCACHE_BASEDIR="$repo"
-cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_BUILD_TYPE=Release \
-  -DLINTERA_TESTS=OFF >/dev/null
-cmake --build "$build" -j "${LINTERA_JOBS:-2}" --target lintera receptor-sim
-# Read before the run writes its own result files.
-revision=$(git -C "$repo" rev-parse --short HEAD 2>/dev/null || echo unknown)
-if [ -n "$(git -C "$repo" status --porcelain 2>/dev/null)" ]; then revision="$revision with uncommitted changes"; fi
+release_build "$repo"
 # PROGRAM=path measures another build of the program (an earlier revision, for a before and after).
-program=${PROGRAM:-$build/lintera}
+program=${PROGRAM:-$program}
 if [ -n "${PROGRAM:-}" ]; then revision="$revision, program $PROGRAM"; fi
-emulator=$build/tools/receptor_sim/receptor-sim
 
 ns=lbench-$$
 work=$(mktemp -d)
@@ -59,21 +52,12 @@ stop() {
   wait "$1" 2>/dev/null || true
 }
 
-# start_emulator NAME ARGUMENTS...: sets emulator_pid and emulator_out; ip execs it, so the pid is its own.
+# start_emulator NAME ARGUMENTS...: sets emulator_pid and emulator_out.
 start_emulator() {
   emulator_out=$work/$1.emulator
   shift
-  ip netns exec "$ns" "$emulator" "$@" >"$emulator_out" 2>&1 &
-  emulator_pid=$!
-  started+=("$emulator_pid")
-  for _ in $(seq 300); do
-    grep -q '^ready$' "$emulator_out" && return 0
-    kill -0 "$emulator_pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  cat "$emulator_out"
-  echo "the emulator did not start"
-  exit 1
+  start_ready started "$emulator_out" ip netns exec "$ns" "$emulator" "$@"
+  emulator_pid=$ready_pid
 }
 
 # start_program NAME: a fresh configuration folder; sets program_pid and code. ip and env exec

@@ -14,7 +14,6 @@ refused. Writes bench/ssc-changes-results.md and prints it.
 """
 import concurrent.futures
 import datetime
-import http.client
 import json
 import os
 import random
@@ -25,6 +24,9 @@ import tempfile
 import threading
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "scripts", "lib"))
+import program_api  # noqa: E402
+
 PORT = 47802
 RECEIVERS_PER_MODE = 5
 CHANNELS = 4
@@ -34,13 +36,8 @@ QUERY = re.compile(r' (127\.0\.\d+\.\d+:\d+) \{"rx(\d+)":\{"frequency":null,"nam
 
 
 def call(code, path, body=b""):
-    connection = http.client.HTTPConnection("127.0.0.1", PORT, timeout=60)
-    try:
-        connection.request("POST", path, body, {"X-Lintera-Code": code, "Content-Type": "application/json"})
-        reply = connection.getresponse()
-        return reply.status, json.loads(reply.read() or b"null")
-    finally:
-        connection.close()
+    status, text = program_api.call(PORT, code, path, body, 60)
+    return status, json.loads(text or b"null")
 
 
 def start_emulator(emulator, first, extra):

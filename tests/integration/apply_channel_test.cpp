@@ -8,15 +8,13 @@
 namespace lintera::testing {
 namespace {
 
-using ordered_json = nlohmann::ordered_json;
-
 TEST(ApplyChannel, NumbersNoChannelCanHaveAreRefusedAndNothingIsSent) {
-  FakeShureReceiver stage{"SLXD4", "Palco", "G58", "2.4.10.0", {}};
-  stage.channels[1] = {"Vocal 1", 550000, "1,01", "SLXD2", 4, 325, 1, 83, 102};
+  sim::ShureReceiver stage = scriptedShure("SLXD4", "Palco", "G58", "2.4.10.0");
+  stage.channels[1] = {"Vocal 1", 550000, "1,01", "SLXD2", 4, 325, 1, -37, -18};
   FakeShure receiver(stage);
   TemporaryFolder folder;
   TestProgram program(folder.path());
-  ASSERT_EQ(program.api("/api/add", ordered_json{{"host", receiver.address()}}.dump()).status, 200);
+  ASSERT_EQ(add(program, receiver.address()).status, 200);
   ASSERT_TRUE(eventually([&] { return listedDevice(program, receiver.address())["channels"].size() == 1; }));
 
   struct Case {

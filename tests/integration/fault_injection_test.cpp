@@ -20,6 +20,7 @@
 #include <unistd.h>
 #endif
 
+#include "support/case_names.h"
 #include "support/child_process.h"
 #include "support/fake_shure.h"
 #include "support/fault_peers.h"
@@ -33,9 +34,9 @@ using asio::ip::tcp;
 using nlohmann::ordered_json;
 using namespace std::chrono_literals;
 
-FakeShureReceiver healthyReceiver() {
-  FakeShureReceiver receiver{"SLXD4D", "Palco A", "G58", "2.4.10.0", {}};
-  receiver.channels[1] = {"Vocal 1", 550000, "1,01", "SLXD2", 4, 325, 1, 83, 102};
+sim::ShureReceiver healthyReceiver() {
+  sim::ShureReceiver receiver = scriptedShure("SLXD4D", "Palco A", "G58", "2.4.10.0");
+  receiver.channels[1] = {"Vocal 1", 550000, "1,01", "SLXD2", 4, 325, 1, -37, -18};
   return receiver;
 }
 
@@ -51,15 +52,15 @@ bool channelsArrived(TestProgram& program, const std::string& id) {
   return !device.is_null() && !device["channels"].empty() && device["channels"][0]["freqKHz"] == 550000;
 }
 
-void add(TestProgram& program, const std::string& address) {
-  auto reply = program.api("/api/add", ordered_json{{"host", address}}.dump());
+void expectAdded(TestProgram& program, const std::string& address) {
+  auto reply = add(program, address);
   ASSERT_EQ(reply.status, 200) << reply.body;
 }
 
 // The program, one well-behaved receiver it knows, and what config.json held before the fault.
 struct Stage {
   Stage() {
-    add(program, healthy.address());
+    expectAdded(program, healthy.address());
     EXPECT_TRUE(eventually([&] { return channelsArrived(program, healthy.address()); }));
   }
 
@@ -96,6 +97,8 @@ struct ShureFault {
   std::function<bool(const ordered_json& device, const ScriptedTcpPeer& peer)> handled;
 };
 
+std::ostream& operator<<(std::ostream& out, const ShureFault& fault) { return out << fault.description; }
+
 std::string repeated(const std::string& text, int times) {
   std::string all;
   all.reserve(text.size() * times);
@@ -103,39 +106,27 @@ std::string repeated(const std::string& text, int times) {
   return all;
 }
 
-ordered_json channel(const ordered_json& device, int ch) {
-  for (const auto& listed : device["channels"])
-    if (listed["ch"] == ch) return listed;
-  return nullptr;
-}
-
-std::vector<int> channelNumbers(const ordered_json& device) {
-  std::vector<int> numbers;
-  for (const auto& listed : device["channels"]) numbers.push_back(listed["ch"]);
-  return numbers;
-}
-
 const std::vector<ShureFault> shureFaults = {
     {"connection reset mid-frame", "< REP MODEL {SLXD4D} >< REP 1 CHAN_NAME {Vo", ScriptedTcpPeer::Then::reset,
      [](const ordered_json& device, const ScriptedTcpPeer& peer) {
-       return device["model"] == "SLXD4D" && channelNumbers(device).empty() && peer.scriptsStarted() >= 2;
+       return device["model"] == "SLXD4D" && listedChannelNumbers(device).empty() && peer.scriptsStarted() >= 2;
      }},
     {"frame of 4097 bytes", "< REP MODEL {SLXD4D} ><" + std::string(4097, 'A') + "< REP 1 CHAN_NAME {Tarde} >",
      ScriptedTcpPeer::Then::hold,
      [](const ordered_json& device, const ScriptedTcpPeer& peer) {
        // The oversized frame ends the connection, so what follows it is never read.
-       return device["model"] == "SLXD4D" && channelNumbers(device).empty() && peer.scriptsStarted() >= 2;
+       return device["model"] == "SLXD4D" && listedChannelNumbers(device).empty() && peer.scriptsStarted() >= 2;
      }},
     {"invalid UTF-8 in names", "< REP DEVICE_ID {Palco\xff} >< REP 1 CHAN_NAME {Voz\xc3(} >",
      ScriptedTcpPeer::Then::hold,
      [](const ordered_json& device, const ScriptedTcpPeer&) {
-       return device["name"] == "Palco\xef\xbf\xbd" && channel(device, 1)["name"] == "Voz\xef\xbf\xbd(";
+       return device["name"] == "Palco\xef\xbf\xbd" && listedChannel(device, 1)["name"] == "Voz\xef\xbf\xbd(";
      }},
     {"flood of SAMPLE frames",
      "< REP MODEL {SLXD4D} >" + repeated("< SAMPLE 1 ALL 102 000 090 >", 5000) + "< REP 1 CHAN_NAME {Fim} >",
      ScriptedTcpPeer::Then::hold,
      [](const ordered_json& device, const ScriptedTcpPeer&) {
-       auto first = channel(device, 1);
+       auto first = listedChannel(device, 1);
        return first["name"] == "Fim" && first["audio"] == -18 && first["rssi"] == -30;
      }},
     {"channel numbers far outside 1-4",
@@ -144,8 +135,8 @@ const std::vector<ShureFault> shureFaults = {
      "< REP -5 FREQUENCY 0524125 >< REP 1 FREQUENCY 0550000 >",
      ScriptedTcpPeer::Then::hold,
      [](const ordered_json& device, const ScriptedTcpPeer&) {
-       return channelNumbers(device) == std::vector<int>{1, 99999} && channel(device, 99999)["freqKHz"] == 524125 &&
-              channel(device, 1)["freqKHz"] == 550000;
+       return listedChannelNumbers(device) == std::vector<int>{1, 99999} &&
+              listedChannel(device, 99999)["freqKHz"] == 524125 && listedChannel(device, 1)["freqKHz"] == 550000;
      }},
 };
 
@@ -155,7 +146,7 @@ TEST_P(ShureReceiverFault, IsSurvivedAndHandled) {
   const ShureFault& fault = GetParam();
   Stage stage;
   ScriptedTcpPeer peer(fault.script, fault.then);
-  add(stage.program, peer.address());
+  expectAdded(stage.program, peer.address());
   stage.rememberConfig();
   EXPECT_TRUE(eventually([&] {
     auto device = listedDevice(stage.program, peer.address());
@@ -164,20 +155,21 @@ TEST_P(ShureReceiverFault, IsSurvivedAndHandled) {
   stage.expectUnharmed();
 }
 
-INSTANTIATE_TEST_SUITE_P(Scripted, ShureReceiverFault, ::testing::ValuesIn(shureFaults),
-                         [](const auto& info) { return "case" + std::to_string(info.index); });
+INSTANTIATE_TEST_SUITE_P(Scripted, ShureReceiverFault, ::testing::ValuesIn(shureFaults), byDescription);
 
 struct UdpFault {
   std::string description;
   std::string reply;
 };
 
+std::ostream& operator<<(std::ostream& out, const UdpFault& fault) { return out << fault.description; }
+
 class SscReceiverFault : public ::testing::TestWithParam<UdpFault> {};
 
 TEST_P(SscReceiverFault, JunkIsIgnoredWhileThePollingGoesOn) {
   Stage stage;
   ScriptedUdpPeer peer(GetParam().reply);
-  add(stage.program, peer.address());
+  expectAdded(stage.program, peer.address());
   stage.rememberConfig();
   auto before = peer.datagramsReceived();
   EXPECT_TRUE(eventually([&] { return peer.datagramsReceived() > before + 5; }));
@@ -193,18 +185,18 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(UdpFault{"binary junk", std::string("\xff\x00\x7b\x22\xc3", 5)},
                       UdpFault{"9000 bytes of junk", std::string(9000, 'x')},
                       UdpFault{"9000-byte JSON object", "{\"device\":{\"name\":\"" + std::string(8970, 'N') + "\"}}"}),
-    [](const auto& info) { return "case" + std::to_string(info.index); });
+    byDescription);
 
 TEST(ReceiverFault, RefusingAndSilentReceiversDoNotHoldUpTheOthers) {
   Stage stage;
   FakeShure refusing(healthyReceiver());
-  refusing.answerFrequencyWith(FrequencyAnswer::refusal);
+  refusing.answerFrequencyWith(sim::FrequencyAnswer::refuse);
   // Silent from the start: a report sent before the silence could still be on its way
   // and would settle the change below with the old frequency.
   FakeShure silent(healthyReceiver());
   silent.keepSilent(true);
-  add(stage.program, refusing.address());
-  add(stage.program, silent.address());
+  expectAdded(stage.program, refusing.address());
+  expectAdded(stage.program, silent.address());
   ASSERT_TRUE(eventually([&] { return channelsArrived(stage.program, refusing.address()); }));
   ASSERT_TRUE(eventually([&] {
     auto commands = silent.commands();
@@ -367,7 +359,7 @@ TEST(HttpFault, ClientGoneMidApplyDoesNotStopTheChange) {
     socket.set_option(asio::socket_base::linger(true, 0), ignored);
   }
   EXPECT_TRUE(eventually([&] {
-    auto first = channel(listedDevice(stage.program, stage.healthy.address()), 1);
+    auto first = listedChannel(listedDevice(stage.program, stage.healthy.address()), 1);
     return !first.is_null() && first["freqKHz"] == 524125;
   }));
   stage.expectUnharmed();
@@ -376,15 +368,6 @@ TEST(HttpFault, ClientGoneMidApplyDoesNotStopTheChange) {
 // ---- disk -----------------------------------------------------------------
 
 #ifndef _WIN32
-
-Environment environmentFor(const TemporaryFolder& home) {
-  return {{"XDG_CONFIG_HOME", home.path().string()}, {"HOME", home.path().string()}, {"NO_COLOR", "1"}};
-}
-
-void writeText(const std::filesystem::path& path, const std::string& text) {
-  std::filesystem::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << text;
-}
 
 // The program as a process, once its banner shows; empty text when it never did.
 std::string bannerOf(Running& running) {
@@ -400,11 +383,11 @@ TEST(DiskFault, ReadOnlyConfigFolderStillStartsWithTheCode) {
   if (geteuid() == 0) GTEST_SKIP() << "as root, folder permissions are not enforced";
   TemporaryFolder home;
   auto folder = home.path() / "QuorvexLintera";
-  writeText(folder / "config.json", R"({"code":"482913","port":0,"hosts":null})");
+  writeFile(folder / "config.json", R"({"code":"482913","port":0,"hosts":null})");
   std::filesystem::permissions(folder, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
   std::filesystem::permissions(folder / "config.json", std::filesystem::perms::owner_read);
   int port = freePort();
-  Running running({"-port", std::to_string(port)}, environmentFor(home));
+  Running running({"-port", std::to_string(port)}, environmentFor(home.path()));
   EXPECT_NE(bannerOf(running).find("Código de pareamento    482913"), std::string::npos) << running.out();
   EXPECT_TRUE(servesCode(port, "482913"));
   std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
@@ -413,9 +396,9 @@ TEST(DiskFault, ReadOnlyConfigFolderStillStartsWithTheCode) {
 TEST(DiskFault, ConfigFileThatIsAFolderFallsBackToTheLegacyOne) {
   TemporaryFolder home;
   std::filesystem::create_directories(home.path() / "QuorvexLintera" / "config.json");
-  writeText(home.path() / "ParovinLintera" / "config.json", R"({"code":"654321","port":0,"hosts":null})");
+  writeFile(home.path() / "ParovinLintera" / "config.json", R"({"code":"654321","port":0,"hosts":null})");
   int port = freePort();
-  Running running({"-port", std::to_string(port)}, environmentFor(home));
+  Running running({"-port", std::to_string(port)}, environmentFor(home.path()));
   EXPECT_NE(bannerOf(running).find("Código de pareamento    654321"), std::string::npos) << running.out();
   EXPECT_TRUE(servesCode(port, "654321"));
   EXPECT_TRUE(std::filesystem::is_directory(home.path() / "QuorvexLintera" / "config.json"));
@@ -433,7 +416,7 @@ TEST(DiskFault, KilledWhileChangingReceiversTheConfigStaysWhole) {
     std::atomic<bool> changing = true;
     std::thread changer;
     {
-      Running running({"-port", std::to_string(port)}, environmentFor(home));
+      Running running({"-port", std::to_string(port)}, environmentFor(home.path()));
       ASSERT_NE(bannerOf(running).find("Registro"), std::string::npos) << running.out();
       if (code.empty()) code = readConfig(home.path())["code"];
       changer = std::thread([&] {

@@ -4,13 +4,13 @@
 // brings the remembered receivers back.
 
 #include <algorithm>
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "core/units.h"
 #include "receptor_sim/emulator_thread.h"
 #include "support/test_program.h"
 
@@ -37,12 +37,6 @@ DriverTimings journeyTimings() {
   // Time for the whole channel report before the program decides it needs the single-channel queries.
   timings.shure.channelSetupDelay = 600ms;
   return timings;
-}
-
-std::string megahertz(int64_t kHz) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.3f", kHz / 1000.0);
-  return text;
 }
 
 class Journey {
@@ -73,9 +67,7 @@ class Journey {
   }
 
   std::ptrdiff_t timesLogged(const std::string& message) {
-    auto lines = program_->logLines();
-    return std::count_if(lines.begin(), lines.end(),
-                         [&](const std::string& line) { return line.ends_with(" " + message + "\n"); });
+    return countOf(logMessages(*program_), message);
   }
 
   ordered_json remembered() { return readConfig(folder_.path())["hosts"]; }
@@ -95,7 +87,7 @@ struct Change {
   std::string name;
   std::string error;  // empty: confirmed
 
-  ordered_json requested() const { return {{"id", id}, {"ch", ch}, {"freqKHz", kHz}, {"name", name}}; }
+  ordered_json requested() const { return changeOf(id, ch, kHz, name); }
   ordered_json result() const {
     ordered_json result = requested();
     result["ok"] = error.empty();
@@ -129,7 +121,7 @@ TEST(Journey, FromGreetingThroughChangesToARestart) {
 
   // Adding each receiver by the address the user types.
   for (Receiver receiver : {slxd, ulxd, axient, ewdxA, ewdxB}) {
-    auto reply = program.api("/api/add", ordered_json{{"host", journey.id(receiver)}}.dump());
+    auto reply = add(program, journey.id(receiver));
     EXPECT_EQ(reply.body, "{\"id\":\"" + journey.id(receiver) + "\",\"ok\":true}\n");
     std::string brand = receiver < ewdxA ? "Shure" : "Sennheiser";
     EXPECT_EQ(journey.timesLogged("Receptor adicionado: " + brand + " " + journey.id(receiver)), 1);

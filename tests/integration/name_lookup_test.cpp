@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <random>
 
 #include <boost/asio/io_context.hpp>
@@ -50,16 +49,15 @@ TEST(NameLookup, HangingNameHoldsUpNoOtherReceiverAddOrScan) {
   auto resolver = std::make_shared<StandInResolver>();
   resolver->address = "127.0.0.1";
   ReleaseAtTheEnd release{resolver};
-  FakeShureReceiver stage{"SLXD4", "Palco", "G58", "2.4.10.0", {}};
-  stage.channels[1] = {"Vocal 1", 550000, "1,01", "SLXD2", 4, 325, 1, 83, 102};
+  sim::ShureReceiver stage = scriptedShure("SLXD4", "Palco", "G58", "2.4.10.0");
+  stage.channels[1] = {"Vocal 1", 550000, "1,01", "SLXD2", 4, 325, 1, -37, -18};
   FakeShure receiver(stage);
   ScanTarget target;
   ASSERT_TRUE(target.listener.is_open()) << "no loopback address with a free port 2202";
 
   TemporaryFolder folder;
-  std::filesystem::create_directories(folder.path() / "QuorvexLintera");
-  std::ofstream(folder.path() / "QuorvexLintera" / "config.json")
-      << ordered_json{{"code", "123456"}, {"hosts", {"hangs.invalid|Shure", receiver.address() + "|Shure"}}}.dump();
+  writeFile(folder.path() / "QuorvexLintera" / "config.json",
+            ordered_json{{"code", "123456"}, {"hosts", {"hangs.invalid|Shure", receiver.address() + "|Shure"}}}.dump());
   TestProgram program(folder.path(), fastDriverTimings(), {.lookup = StandInResolver::lookupOf(resolver)});
 
   // The hanging lookup is under way, and the receiver by address is online all the same.
@@ -77,7 +75,7 @@ TEST(NameLookup, HangingNameHoldsUpNoOtherReceiverAddOrScan) {
 
   // Another name resolves while the first still hangs.
   std::string byName = "receptor.example:" + std::to_string(receiver.port());
-  auto added = program.api("/api/add", ordered_json{{"host", byName}}.dump());
+  auto added = add(program, byName);
   EXPECT_EQ(added.status, 200);
   EXPECT_EQ(added.json()["id"], byName);
 

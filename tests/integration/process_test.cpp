@@ -10,14 +10,6 @@ namespace lintera::testing {
 namespace {
 using namespace std::chrono_literals;
 
-// The configuration folder is APPDATA on Windows and the XDG folder elsewhere.
-Environment environmentFor(const TemporaryFolder& home) {
-  return {{"XDG_CONFIG_HOME", home.path().string()},
-          {"HOME", home.path().string()},
-          {"APPDATA", home.path().string()},
-          {"NO_COLOR", "1"}};
-}
-
 TEST(Process, CommandLineExitStatuses) {
   TemporaryFolder home;
   struct Case {
@@ -34,7 +26,7 @@ TEST(Process, CommandLineExitStatuses) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args.front());
-    auto finished = runToEnd(c.args, environmentFor(home));
+    auto finished = runToEnd(c.args, environmentFor(home.path()));
     EXPECT_EQ(finished.status, c.status);
     EXPECT_EQ(finished.err.rfind(c.errorStart, 0), 0u) << finished.err;
     EXPECT_NE(finished.err.find("porta local (padrão 47800)"), std::string::npos);
@@ -46,7 +38,7 @@ TEST(Process, CommandLineExitStatuses) {
 TEST(Process, BannerConfigurationAndASecondCopy) {
   TemporaryFolder home;
   int port = freePort();
-  Running first({"-port", std::to_string(port)}, environmentFor(home));
+  Running first({"-port", std::to_string(port)}, environmentFor(home.path()));
   ASSERT_TRUE(eventually([&] { return first.out().find("Registro") != std::string::npos; }, 10000ms))
       << first.out();
   const std::string& banner = first.out();
@@ -61,7 +53,7 @@ TEST(Process, BannerConfigurationAndASecondCopy) {
   EXPECT_EQ(httpRequest(port, "GET", "/api/hello", "", {{"X-Lintera-Code", code}}).json()["paired"], true);
 
   // Standard input is at its end, so the error screen does not wait for Enter.
-  auto second = runToEnd({}, environmentFor(home));
+  auto second = runToEnd({}, environmentFor(home.path()));
   EXPECT_EQ(second.status, 1);
   EXPECT_NE(second.out.find("  Não foi possível abrir a porta " + std::to_string(port) + ".\n"), std::string::npos)
       << second.out;

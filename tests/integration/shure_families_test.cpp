@@ -3,18 +3,15 @@
 // changes confirmed or refused as the receiver answered them, metering switched off
 // when the program ends, and the hint for a receiver that refuses the connection.
 
-#include <algorithm>
-#include <filesystem>
-#include <fstream>
+#include <cstdio>
 #include <random>
 
 #include <boost/asio/ip/address_v4.hpp>
 #include <gtest/gtest.h>
 
 #include "drivers/shure/family.h"
-#include "receptor_sim/loop_thread.h"
-#include "receptor_sim/shure_server.h"
 #include "support/child_process.h"
+#include "support/fake_shure.h"
 #include "support/test_program.h"
 
 namespace lintera::testing {
@@ -24,39 +21,10 @@ namespace asio = boost::asio;
 using nlohmann::ordered_json;
 using namespace std::chrono_literals;
 
-// One emulated receiver of a family on a loop of its own, with every command it receives.
-class Emulated {
- public:
-  Emulated(sim::ShureFamily family, int channels, sim::ShureServerOptions options = {},
-           asio::ip::tcp::endpoint where = {asio::ip::address_v4::loopback(), 0}, sim::Faults faults = {}) {
-    sim::ShureHooks hooks{.command = [this](const std::string& frame) { commands_.push_back(frame); }};
-    server_ = loop_.run([&] {
-      return std::make_unique<sim::ShureServer>(loop_.executor(), where,
-                                                sim::emulatedShure(family, channels, "Palco"), options,
-                                                std::move(hooks), faults);
-    });
-    address_ = where.address().to_string() + ":" + std::to_string(server_->endpoint().port());
-  }
-  ~Emulated() { loop_.stop(); }
-
-  const std::string& address() const { return address_; }
-  std::vector<std::string> commands() { return loop_.run([&] { return commands_; }); }
-  std::ptrdiff_t timesReceived(const std::string& command) {
-    auto all = commands();
-    return std::count(all.begin(), all.end(), command);
-  }
-  int refusals() { return loop_.run([&] { return server_->refusalsSent(); }); }
-  template <typename Function>
-  auto onReceiver(Function function) {
-    return loop_.run([&] { return function(*server_); });
-  }
-
- private:
-  sim::LoopThread loop_;
-  std::unique_ptr<sim::ShureServer> server_;
-  std::vector<std::string> commands_;  // used only on the loop
-  std::string address_;
-};
+// A receiver of the family as the emulator starts it, named "Palco".
+sim::ShureReceiver palco(sim::ShureFamily family, int channels) {
+  return sim::emulatedShure(family, channels, "Palco");
+}
 
 const sim::ShureServerOptions meteredSoon{.fixedMeterInterval = 50ms};
 
@@ -99,21 +67,14 @@ ordered_json withoutStamps(ordered_json channels) {
 }
 
 bool levelsAre(TestProgram& program, const std::string& id, int ch, int rssi, int audio) {
-  auto device = listedDevice(program, id);
-  if (device.is_null()) return false;
-  for (const auto& channel : device["channels"])
-    if (channel["ch"] == ch) return channel["rssi"] == rssi && channel["audio"] == audio;
-  return false;
-}
-
-HttpReply add(TestProgram& program, const std::string& typed) {
-  return program.api("/api/add", ordered_json{{"host", typed}}.dump());
+  auto channel = listedChannel(listedDevice(program, id), ch);
+  return !channel.is_null() && channel["rssi"] == rssi && channel["audio"] == audio;
 }
 
 TEST(ShureFamilies, EachIsListedWithItsChannelsAndLevelsThatFollowItsMeters) {
   for (const auto& family : families) {
     SCOPED_TRACE(family.description);
-    Emulated receiver(family.family, family.channels, meteredSoon);
+    FakeShure receiver(palco(family.family, family.channels), meteredSoon);
     TemporaryFolder folder;
     TestProgram program(folder.path());
     ASSERT_EQ(add(program, receiver.address()).status, 200);
@@ -133,7 +94,7 @@ TEST(ShureFamilies, EachIsListedWithItsChannelsAndLevelsThatFollowItsMeters) {
     // Levels follow the receiver: by its meter frames, or by the poll where it is not metered.
     for (int step = 1; step <= 2; ++step) {
       for (int n = 1; n <= family.channels; ++n)
-        receiver.onReceiver([&](sim::ShureServer& server) { server.setLevels(n, -90 + 10 * step + n, -40 + step); });
+        receiver.onServer([&](sim::ShureServer& server) { server.setLevels(n, -90 + 10 * step + n, -40 + step); });
       for (int n = 1; n <= family.channels; ++n)
         EXPECT_TRUE(eventually([&] { return levelsAre(program, receiver.address(), n, -90 + 10 * step + n, -40 + step); }))
             << "step " << step << ", channel " << n << ": " << listedDevice(program, receiver.address()).dump();
@@ -150,7 +111,7 @@ TEST(ShureFamilies, NoCommandIsRefusedWhileTheReceiverIsWatched) {
   const sim::ShureServerOptions lively{.fixedMeterInterval = 50ms, .pushEvery = 40ms};
   for (const auto& family : families) {
     SCOPED_TRACE(family.description);
-    Emulated receiver(family.family, family.channels, lively);
+    FakeShure receiver(palco(family.family, family.channels), lively);
     TemporaryFolder folder;
     TestProgram program(folder.path());
     ASSERT_EQ(add(program, receiver.address()).status, 200);
@@ -163,8 +124,8 @@ TEST(ShureFamilies, NoCommandIsRefusedWhileTheReceiverIsWatched) {
 }
 
 TEST(ShureFamilies, AReceiverThatDoesNotSayItsModelIsKnownByItsWords) {
-  Emulated receiver(sim::ShureFamily::qlxd, 1, meteredSoon);
-  receiver.onReceiver([](sim::ShureServer& server) { server.receiver().refuseModel = true; });
+  FakeShure receiver(palco(sim::ShureFamily::qlxd, 1), meteredSoon);
+  receiver.onServer([](sim::ShureServer& server) { server.receiver().refuseModel = true; });
   TemporaryFolder folder;
   TestProgram program(folder.path());
   ASSERT_EQ(add(program, receiver.address()).status, 200);
@@ -179,10 +140,6 @@ TEST(ShureFamilies, AReceiverThatDoesNotSayItsModelIsKnownByItsWords) {
   EXPECT_EQ(receiver.timesReceived("< SET 1 METER_RATE 01000 >"), 0);
 }
 
-ordered_json change(const std::string& id, int ch, int64_t kHz, const std::string& name) {
-  return {{"id", id}, {"ch", ch}, {"freqKHz", kHz}, {"name", name}};
-}
-
 TEST(ShureFamilies, ChangesAreConfirmedOrRefusedAsTheReceiverAnsweredThem) {
   // Slow answers, the receiver's own reports meanwhile, and the polls at their test rate.
   const sim::ShureServerOptions lively{.fixedMeterInterval = 50ms, .pushEvery = 30ms};
@@ -191,7 +148,7 @@ TEST(ShureFamilies, ChangesAreConfirmedOrRefusedAsTheReceiverAnsweredThem) {
   timings.shure.nameConfirmation = 3s;
   for (const auto& family : families) {
     SCOPED_TRACE(family.description);
-    Emulated receiver(family.family, family.channels, lively, {asio::ip::address_v4::loopback(), 0},
+    FakeShure receiver(palco(family.family, family.channels), lively, {asio::ip::address_v4::loopback(), 0},
                       {.processing = 3ms});
     TemporaryFolder folder;
     TestProgram program(folder.path(), timings);
@@ -210,7 +167,7 @@ TEST(ShureFamilies, ChangesAreConfirmedOrRefusedAsTheReceiverAnsweredThem) {
       for (int n = 1; n <= family.channels; ++n) {
         bool refused = (round + n) % 4 == 0;
         int64_t kHz = refused ? 999000 : dialect.lowKHz + 25 * (round * 8 + n);
-        batch.push_back(change(receiver.address(), n, kHz, "R" + std::to_string(round) + "C" + std::to_string(n)));
+        batch.push_back(changeOf(receiver.address(), n, kHz, "R" + std::to_string(round) + "C" + std::to_string(n)));
       }
       std::vector<ordered_json> requests = {batch};
       for (const auto& each : batch) requests.push_back(ordered_json::array({each}));
@@ -235,9 +192,9 @@ TEST(ShureFamilies, ChangesAreConfirmedOrRefusedAsTheReceiverAnsweredThem) {
 }
 
 TEST(ShureFamilies, MeteringIsSwitchedOffWhenTheProgramEnds) {
-  std::vector<std::unique_ptr<Emulated>> receivers;
+  std::vector<std::unique_ptr<FakeShure>> receivers;
   for (const auto& family : families)
-    receivers.push_back(std::make_unique<Emulated>(family.family, family.channels, meteredSoon));
+    receivers.push_back(std::make_unique<FakeShure>(palco(family.family, family.channels), meteredSoon));
   TemporaryFolder folder;
   TestProgram program(folder.path());
   for (std::size_t i = 0; i < receivers.size(); ++i) {
@@ -253,21 +210,19 @@ TEST(ShureFamilies, MeteringIsSwitchedOffWhenTheProgramEnds) {
       EXPECT_EQ(receivers[i]->timesReceived("< SET " + std::to_string(n) + " METER_RATE 00000 >"),
                 families[i].metered ? 1 : 0)
           << n;
-    EXPECT_TRUE(eventually([&] { return receivers[i]->onReceiver([](auto& s) { return s.openConnections(); }) == 0; }));
+    EXPECT_TRUE(eventually([&] { return receivers[i]->openConnections() == 0; }));
   }
 }
 
 #ifndef _WIN32
 
 TEST(ShureFamilies, CtrlCSwitchesMeteringOffBeforeTheProgramEnds) {
-  Emulated receiver(sim::ShureFamily::slxd, 2, meteredSoon);
+  FakeShure receiver(palco(sim::ShureFamily::slxd, 2), meteredSoon);
   TemporaryFolder home;
-  std::filesystem::create_directories(home.path() / "QuorvexLintera");
   int port = freePort();
-  std::ofstream(home.path() / "QuorvexLintera" / "config.json")
-      << ordered_json{{"code", "482913"}, {"port", port}, {"hosts", {receiver.address() + "|Shure"}}}.dump();
-  Running program({"-port", std::to_string(port)},
-                  {{"XDG_CONFIG_HOME", home.path().string()}, {"HOME", home.path().string()}, {"NO_COLOR", "1"}});
+  writeFile(home.path() / "QuorvexLintera" / "config.json",
+            ordered_json{{"code", "482913"}, {"port", port}, {"hosts", {receiver.address() + "|Shure"}}}.dump());
+  Running program({"-port", std::to_string(port)}, environmentFor(home.path()));
   ASSERT_TRUE(eventually([&] { return receiver.timesReceived("< SET 2 METER_RATE 01000 >") == 1; }, 10s));
   program.interrupt();
   EXPECT_TRUE(eventually([&] { return !program.alive(); }, 10s));
@@ -286,7 +241,7 @@ asio::ip::address_v4 ownLoopbackAddress() {
 TEST(ShureFamilies, AReceiverThatRefusesTheConnectionGetsTheControllerAccessHint) {
   const std::string hint = "a porta 2202 recusou a conexão (num SLX-D, ative o Controller Access em Advanced Settings)";
   asio::ip::tcp::endpoint where{ownLoopbackAddress(), 2202};
-  Emulated receiver(sim::ShureFamily::slxd, 1, meteredSoon, where, {.refuse = true});
+  FakeShure receiver(palco(sim::ShureFamily::slxd, 1), meteredSoon, where, {.refuse = true});
   const std::string host = where.address().to_string();
   TemporaryFolder folder;
   DriverTimings timings = fastDriverTimings();
@@ -300,10 +255,10 @@ TEST(ShureFamilies, AReceiverThatRefusesTheConnectionGetsTheControllerAccessHint
                 " · EW-DX com firmware 4 ou mais novo: ative o Legacy Mode no WSM");
 
   // Known from before, then Controller Access switched off: the list says why it is offline.
-  receiver.onReceiver([](sim::ShureServer& server) { server.setFaults({}); });
+  receiver.onServer([](sim::ShureServer& server) { server.setFaults({}); });
   ASSERT_EQ(add(program, host).status, 200);
   ASSERT_TRUE(eventually([&] { return listedDevice(program, host + ":2202")["online"] == true; }));
-  receiver.onReceiver([](sim::ShureServer& server) {
+  receiver.onServer([](sim::ShureServer& server) {
     server.setFaults({.refuse = true});
     server.dropConnections();
   });

@@ -5,10 +5,9 @@
 #include <future>
 #include <thread>
 
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/ip/tcp.hpp>
 #include <gtest/gtest.h>
 
+#include "support/child_process.h"
 #include "support/fake_shure.h"
 #include "support/test_program.h"
 
@@ -26,10 +25,10 @@ const std::string refused524 = "o receptor recusou 524.125 MHz (fora da faixa de
 const std::string dropped = "a conexão caiu antes da confirmação";
 
 // Two channels: one with a transmitter on, one without.
-FakeShureReceiver stageReceiver() {
-  FakeShureReceiver receiver{"SLXD4D", "Palco A", "G58", "2.4.10.0", {}};
-  receiver.channels[1] = {"Vocal 1", 550000, "1,01", "SLXD2", 4, 325, 1, 83, 102};
-  receiver.channels[2] = {"Baixo", 606125, "2,05", "UNKNOWN", 255, 65535, 2, 0, 0};
+sim::ShureReceiver stageReceiver() {
+  sim::ShureReceiver receiver = scriptedShure("SLXD4D", "Palco A", "G58", "2.4.10.0");
+  receiver.channels[1] = {"Vocal 1", 550000, "1,01", "SLXD2", 4, 325, 1, -37, -18};
+  receiver.channels[2] = {"Baixo", 606125, "2,05", "UNKNOWN", 255, 65535, 2, -120, -120};
   return receiver;
 }
 
@@ -107,18 +106,10 @@ ordered_json withoutTimes(ordered_json device) {
   return device;
 }
 
-HttpReply add(TestProgram& program, const std::string& typed) {
-  return program.api("/api/add", ordered_json{{"host", typed}}.dump());
-}
-
 void addAndWaitForChannels(TestProgram& program, const FakeShure& receiver) {
   auto reply = add(program, receiver.address());
   ASSERT_EQ(reply.status, 200) << reply.body;
   ASSERT_TRUE(eventually([&] { return channelsReported(listedDevice(program, receiver.address())); }));
-}
-
-ordered_json changeOf(const std::string& id, int ch, int64_t kHz, const std::string& name) {
-  return {{"id", id}, {"ch", ch}, {"freqKHz", kHz}, {"name", name}};
 }
 
 ordered_json resultOf(ordered_json requested, bool ok, const std::string& error) {
@@ -133,17 +124,6 @@ ordered_json applied(TestProgram& program, const ordered_json& changes) {
   return reply.json()["results"];
 }
 
-// The log's messages without their time stamps ("  14:03:07 message\n").
-std::vector<std::string> logMessages(TestProgram& program) {
-  std::vector<std::string> messages;
-  for (const auto& line : program.logLines()) messages.push_back(line.substr(11, line.size() - 12));
-  return messages;
-}
-
-std::ptrdiff_t countOf(const std::vector<std::string>& list, const std::string& item) {
-  return std::count(list.begin(), list.end(), item);
-}
-
 // The commands received that the test picks, in arrival order.
 template <typename Picks>
 std::vector<std::string> commandsWhere(const FakeShure& receiver, Picks picks) {
@@ -155,13 +135,11 @@ std::vector<std::string> commandsWhere(const FakeShure& receiver, Picks picks) {
 
 bool mentions(const std::string& command, const std::string& word) { return command.find(word) != std::string::npos; }
 
-bool received(const FakeShure& receiver, const std::string& command) {
-  return countOf(receiver.commands(), command) > 0;
-}
+bool received(const FakeShure& receiver, const std::string& command) { return receiver.timesReceived(command) > 0; }
 
 // Everything the program sent before the next battery poll has arrived once that poll has.
 void waitForNextPoll(const FakeShure& receiver) {
-  auto polls = [&] { return countOf(receiver.commands(), "< GET 1 TX_BATT_BARS >"); };
+  auto polls = [&] { return receiver.timesReceived("< GET 1 TX_BATT_BARS >"); };
   auto before = polls();
   ASSERT_TRUE(eventually([&] { return polls() > before; }));
 }
@@ -169,13 +147,6 @@ void waitForNextPoll(const FakeShure& receiver) {
 ordered_json rememberedHosts(const TemporaryFolder& folder) {
   auto config = readConfig(folder.path());
   return config.is_object() ? config["hosts"] : ordered_json();
-}
-
-// A loopback port that nothing listens on.
-int closedLoopbackPort() {
-  boost::asio::io_context io;
-  boost::asio::ip::tcp::acceptor acceptor(io, {boost::asio::ip::address_v4::loopback(), 0});
-  return acceptor.local_endpoint().port();
 }
 
 // One receiver and the program, before the control app has added it.
@@ -188,10 +159,10 @@ struct Stage {
 };
 
 TEST(ShureReceiver, ListsWhatTheReceiverReportsHoweverItsFramesArrive) {
-  const std::vector<std::pair<std::string, Delivery>> deliveries = {
-      {"one frame per write, line ends", Delivery::framePerWrite},
-      {"several frames per write", Delivery::answerPerWrite},
-      {"frames split across writes", Delivery::splitFrames},
+  const std::vector<std::pair<std::string, sim::Delivery>> deliveries = {
+      {"one frame per write, line ends", sim::Delivery::framePerWrite},
+      {"several frames per write", sim::Delivery::answerPerWrite},
+      {"frames split across writes", sim::Delivery::splitFrames},
   };
   for (const auto& [description, delivery] : deliveries) {
     SCOPED_TRACE(description);
@@ -245,29 +216,32 @@ TEST(ShureReceiver, ChannelsComeOneByOneWhenTheFullQueryIsRefused) {
 TEST(ShureReceiver, FrequencyChangeEndsAsTheReceiverAnswers) {
   struct Case {
     std::string description;
-    FrequencyAnswer answer;
+    sim::FrequencyAnswer answer;
+    sim::TuningReport report;
     int64_t kHz;
     std::string megahertz;  // as the log writes kHz
     std::string error;      // empty: confirmed
     int64_t listedKHz;
     std::string listedGroupChan;
   };
+  const auto onlyFrequency = sim::TuningReport::frequencyOnly;
   const std::vector<Case> cases = {
-      {"echoed", FrequencyAnswer::echo, 524125, "524.125", "", 524125, "1,01"},
-      {"refused", FrequencyAnswer::refusal, 524125, "524.125", refused524, 550000, "1,01"},
-      {"another frequency echoed", FrequencyAnswer::otherFrequency, 524125, "524.125",
+      {"echoed", sim::FrequencyAnswer::tune, onlyFrequency, 524125, "524.125", "", 524125, "1,01"},
+      {"refused", sim::FrequencyAnswer::refuse, onlyFrequency, 524125, "524.125", refused524, 550000, "1,01"},
+      {"another frequency echoed", sim::FrequencyAnswer::stay, onlyFrequency, 524125, "524.125",
        "o receptor ficou em 550.000 MHz em vez de 524.125 MHz", 550000, "1,01"},
-      {"no answer within the wait", FrequencyAnswer::none, 524125, "524.125", "o receptor não confirmou a mudança",
-       550000, "1,01"},
-      {"connection lost while waiting", FrequencyAnswer::connectionDrop, 524125, "524.125", dropped, 550000, "1,01"},
-      {"group and channel reported before the frequency", FrequencyAnswer::groupChannelFirst, 602125, "602.125", "",
-       602125, "--,--"},
+      {"no answer within the wait", sim::FrequencyAnswer::ignore, onlyFrequency, 524125, "524.125",
+       "o receptor não confirmou a mudança", 550000, "1,01"},
+      {"connection lost while waiting", sim::FrequencyAnswer::dropConnection, onlyFrequency, 524125, "524.125",
+       dropped, 550000, "1,01"},
+      {"group and channel reported before the frequency", sim::FrequencyAnswer::tune,
+       sim::TuningReport::groupChannelFirst, 602125, "602.125", "", 602125, "--,--"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.description);
     Stage stage;
     ASSERT_NO_FATAL_FAILURE(addAndWaitForChannels(stage.program, stage.receiver));
-    stage.receiver.answerFrequencyWith(c.answer);
+    stage.receiver.answerFrequencyWith(c.answer, c.report);
     bool ok = c.error.empty();
     auto requested = changeOf(stage.id, 1, c.kHz, "");
 
@@ -288,19 +262,19 @@ TEST(ShureReceiver, NameChangeIsCleanedSentAndConfirmed) {
   const std::string nameFailed = "frequência OK, mas o nome não foi aceito: ";
   struct Case {
     std::string description;
-    NameAnswer answer;
+    sim::NameAnswer answer;
     std::string name;
     std::string sent;   // empty: nothing is sent
     std::string error;  // a warning: the change is still ok
     std::string listedName;
   };
   const std::vector<Case> cases = {
-      {"cleaned and echoed", NameAnswer::echo, "Ação Principal", "< SET 1 CHAN_NAME {Acao Pri} >", "", "Acao Pri"},
-      {"refused", NameAnswer::refusal, "Baixo 2", "< SET 1 CHAN_NAME {Baixo 2} >", nameFailed + "nome recusado",
+      {"cleaned and echoed", sim::NameAnswer::store, "Ação Principal", "< SET 1 CHAN_NAME {Acao Pri} >", "", "Acao Pri"},
+      {"refused", sim::NameAnswer::refuse, "Baixo 2", "< SET 1 CHAN_NAME {Baixo 2} >", nameFailed + "nome recusado",
        "Vocal 1"},
-      {"no answer within the wait", NameAnswer::none, "Voz", "< SET 1 CHAN_NAME {Voz} >",
+      {"no answer within the wait", sim::NameAnswer::ignore, "Voz", "< SET 1 CHAN_NAME {Voz} >",
        nameFailed + "sem confirmação", "Vocal 1"},
-      {"nothing left after cleaning", NameAnswer::echo, "!!!", "",
+      {"nothing left after cleaning", sim::NameAnswer::store, "!!!", "",
        nameFailed + "nenhum caractere do nome é aceito pelo receptor", "Vocal 1"},
   };
   for (const auto& c : cases) {
@@ -327,7 +301,7 @@ TEST(ShureReceiver, NameChangeIsCleanedSentAndConfirmed) {
 TEST(ShureReceiver, BatchResultsComeBackInRequestOrder) {
   Stage stage;
   FakeShure refusing{stageReceiver()};
-  refusing.answerFrequencyWith(FrequencyAnswer::refusal);
+  refusing.answerFrequencyWith(sim::FrequencyAnswer::refuse);
   ASSERT_NO_FATAL_FAILURE(addAndWaitForChannels(stage.program, stage.receiver));
   ASSERT_NO_FATAL_FAILURE(addAndWaitForChannels(stage.program, refusing));
 
@@ -407,8 +381,8 @@ TEST(ShureReceiver, ReceiverThatGoesAwayIsShownOfflineAndComesBackByItself) {
   stage.receiver.listenAgain();
   EXPECT_TRUE(eventually([&] { return listedAs(stage.program, stage.id, true, ""); }));
   // A new connection starts over: identity, channels and meter reports.
-  EXPECT_TRUE(eventually([&] { return countOf(stage.receiver.commands(), "< GET MODEL >") == 2; }));
-  EXPECT_TRUE(eventually([&] { return countOf(stage.receiver.commands(), "< SET 1 METER_RATE 01000 >") == 2; }));
+  EXPECT_TRUE(eventually([&] { return stage.receiver.timesReceived("< GET MODEL >") == 2; }));
+  EXPECT_TRUE(eventually([&] { return stage.receiver.timesReceived("< SET 1 METER_RATE 01000 >") == 2; }));
 }
 
 TEST(ShureReceiver, RemovalEndsAWaitingFrequencyChangeAtOnce) {
@@ -416,7 +390,7 @@ TEST(ShureReceiver, RemovalEndsAWaitingFrequencyChangeAtOnce) {
   timings.shure.frequencyConfirmation = 10s;  // only the removal can end the wait in time
   Stage stage(timings);
   ASSERT_NO_FATAL_FAILURE(addAndWaitForChannels(stage.program, stage.receiver));
-  stage.receiver.answerFrequencyWith(FrequencyAnswer::none);
+  stage.receiver.answerFrequencyWith(sim::FrequencyAnswer::ignore);
   auto requested = changeOf(stage.id, 1, 524125, "");
 
   auto results =
@@ -446,7 +420,7 @@ TEST(ShureReceiver, SilentReceiverIsLetGoAtTheFrameDeadlineAndTriedAgain) {
 TEST(ShureReceiver, AddWhereNothingAnswersIsNotFound) {
   TemporaryFolder folder;
   TestProgram program(folder.path());
-  const std::string address = "127.0.0.1:" + std::to_string(closedLoopbackPort());
+  const std::string address = "127.0.0.1:" + std::to_string(freePort());
   // Spaces around the address, also the no-break and other Unicode spaces of pasted text, are dropped.
   for (const std::string& typed : {address, "  " + address + "\t", "\u00a0" + address + "\u2003"}) {
     SCOPED_TRACE(typed);

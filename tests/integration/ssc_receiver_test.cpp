@@ -2,15 +2,14 @@
 // address, identified and polled, marked silent, changed, and removed.
 
 #include <algorithm>
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <optional>
 #include <random>
 #include <thread>
 
 #include <gtest/gtest.h>
 
+#include "core/units.h"
+#include "support/case_names.h"
 #include "support/fake_ssc.h"
 #include "support/test_program.h"
 
@@ -43,7 +42,7 @@ class SscReceiverTest : public ::testing::Test {
   std::string id() const { return receiver.address(); }
 
   void add() {
-    auto reply = program.api("/api/add", Json{{"host", receiver.address()}}.dump());
+    auto reply = testing::add(program, receiver.address());
     ASSERT_EQ(reply.status, 200);
     ASSERT_EQ(reply.body, R"({"id":")" + id() + R"(","ok":true})" "\n");
   }
@@ -65,26 +64,11 @@ class SscReceiverTest : public ::testing::Test {
     return view.is_object() && view["online"] == true;
   }
 
-  std::vector<int> channelNumbers() {
-    std::vector<int> numbers;
-    Json view = device();
-    if (view.is_object())
-      for (const auto& channel : view["channels"]) numbers.push_back(channel["ch"].get<int>());
-    return numbers;
-  }
+  std::vector<int> channelNumbers() { return listedChannelNumbers(device()); }
 
-  Json channel(int ch) {
-    Json view = device();
-    if (view.is_object())
-      for (const auto& listed : view["channels"])
-        if (listed["ch"] == ch) return listed;
-    return nullptr;
-  }
+  Json channel(int ch) { return listedChannel(device(), ch); }
 
-  size_t timesReceived(const std::string& datagram) const {
-    auto received = receiver.received();
-    return std::count(received.begin(), received.end(), datagram);
-  }
+  size_t timesReceived(const std::string& datagram) const { return countOf(receiver.received(), datagram); }
 
   std::vector<std::string> receivedSince(size_t start) const {
     auto received = receiver.received();
@@ -92,9 +76,7 @@ class SscReceiverTest : public ::testing::Test {
   }
 
   bool logged(const std::string& message) {
-    auto lines = program.logLines();
-    return std::any_of(lines.begin(), lines.end(),
-                       [&](const std::string& line) { return line.ends_with(message + "\n"); });
+    return countOf(logMessages(program), message) > 0;
   }
 
   // Whether the receiver gets no datagram during the whole window.
@@ -143,7 +125,7 @@ TEST_F(SscReceiverTest, AddedByAddressShowsIdentityAndOnlyTheChannelsItHas) {
 
 TEST_F(SscReceiverTest, AddressWhereNothingAnswersIsNotAdded) {
   receiver.setSilent(true);
-  auto reply = program.api("/api/add", Json{{"host", "  " + receiver.address() + " "}}.dump());
+  auto reply = testing::add(program, "  " + receiver.address() + " ");
   EXPECT_EQ(reply.status, 404);
   EXPECT_EQ(reply.json()["error"],
             "nenhum receptor respondeu em " + receiver.address() + " (Shure: TCP 2202 · Sennheiser: UDP 45) · " +
@@ -206,9 +188,8 @@ TEST(SscSilentReceiver, NeverHeardFromShowsTheLegacyModeHint) {
   TemporaryFolder folder;
   FakeSsc receiver;
   receiver.setSilent(true);
-  std::filesystem::create_directories(folder.path() / "QuorvexLintera");
-  std::ofstream(folder.path() / "QuorvexLintera" / "config.json")
-      << Json{{"code", "135790"}, {"port", 0}, {"hosts", {receiver.address() + "|Sennheiser"}}}.dump();
+  writeFile(folder.path() / "QuorvexLintera" / "config.json",
+            Json{{"code", "135790"}, {"port", 0}, {"hosts", {receiver.address() + "|Sennheiser"}}}.dump());
   TestProgram program(folder.path());
   ASSERT_TRUE(eventually([&] { return listedDevice(program, receiver.address())["error"] == silence; }))
       << listedDevice(program, receiver.address()).dump();
@@ -259,7 +240,7 @@ struct ChangeCase {
   int ch;
   int64_t kHz;
   std::string name;
-  FakeSsc::FrequencyAnswer frequencyAnswer = FakeSsc::FrequencyAnswer::newValue;
+  sim::SscFrequencyAnswer frequencyAnswer = sim::SscFrequencyAnswer::tune;
   bool ignoresSets = false;
   std::optional<std::string> nameReplacement = std::nullopt;
   bool echoesXid = true;
@@ -302,9 +283,8 @@ TEST_P(SscChangeTest, ResultLogLineAndChannelFollowTheReceiversAnswer) {
   EXPECT_EQ(reply.json(), (Json{{"results", Json::array({expected})}}));
   EXPECT_EQ(setsReceivedSince(start), c.datagrams);
 
-  char mhz[32];
-  std::snprintf(mhz, sizeof mhz, "%.3f", c.kHz / 1000.0);
-  std::string description = id() + " canal " + std::to_string(c.ch) + ": " + mhz + " MHz \"" + c.name + "\"";
+  std::string description =
+      id() + " canal " + std::to_string(c.ch) + ": " + megahertz(c.kHz) + " MHz \"" + c.name + "\"";
   EXPECT_TRUE(logged(!c.ok            ? "Recusado  " + description + ": " + c.error
                      : c.error.empty() ? "Enviado   " + description + ", confirmado pelo receptor"
                                        : "Enviado   " + description + ", aviso: " + c.error));
@@ -438,7 +418,7 @@ INSTANTIATE_TEST_SUITE_P(
                    .listedKHz = 548000, .listedName = "VOX 1"},
         ChangeCase{.description = "refused without a code",
                    .ch = 2, .kHz = 606500, .name = "Solo",
-                   .frequencyAnswer = FakeSsc::FrequencyAnswer::refusalWithoutCode,
+                   .frequencyAnswer = sim::SscFrequencyAnswer::refuseWithoutCode,
                    .datagrams = {R"({"osc":{"xid":1},"rx2":{"frequency":606500}})"},
                    .ok = false, .error = "o receptor recusou 606.500 MHz: " + refusedRange + " (valor não aceito)",
                    .listedKHz = 600000, .listedName = "VOX 2"},
@@ -449,13 +429,13 @@ INSTANTIATE_TEST_SUITE_P(
                    .listedKHz = 600000, .listedName = "VOX 2"},
         ChangeCase{.description = "tuned 25 kHz below",
                    .ch = 2, .kHz = 606500, .name = "Solo",
-                   .frequencyAnswer = FakeSsc::FrequencyAnswer::offBy25kHz,
+                   .frequencyAnswer = sim::SscFrequencyAnswer::tuneOneStepBelow,
                    .datagrams = {R"({"osc":{"xid":1},"rx2":{"frequency":606500}})"},
                    .ok = false, .error = "o receptor ficou em 606.475 MHz em vez de 606.500 MHz",
                    .listedKHz = 606475, .listedName = "VOX 2"},
         ChangeCase{.description = "tuned 25 kHz below, told without a transaction id",
                    .ch = 2, .kHz = 606500, .name = "Solo",
-                   .frequencyAnswer = FakeSsc::FrequencyAnswer::offBy25kHz, .echoesXid = false,
+                   .frequencyAnswer = sim::SscFrequencyAnswer::tuneOneStepBelow, .echoesXid = false,
                    .datagrams = {R"({"osc":{"xid":1},"rx2":{"frequency":606500}})"},
                    .ok = false, .error = "o receptor ficou em 606.475 MHz em vez de 606.500 MHz",
                    .listedKHz = 606475, .listedName = "VOX 2"},
@@ -463,7 +443,8 @@ INSTANTIATE_TEST_SUITE_P(
                    .ch = 1, .kHz = 520000, .name = "Solo", .echoesXid = false,
                    .datagrams = {R"({"osc":{"xid":1},"rx1":{"frequency":520000}})",
                                  R"({"osc":{"xid":2},"rx1":{"name":"Solo"}})"},
-                   .ok = true, .listedKHz = 520000, .listedName = "Solo"}));
+                   .ok = true, .listedKHz = 520000, .listedName = "Solo"}),
+    byDescription);
 
 INSTANTIATE_TEST_SUITE_P(
     Name, SscChangeTest,
@@ -490,7 +471,8 @@ INSTANTIATE_TEST_SUITE_P(
                    .datagrams = {},
                    .ok = true,
                    .error = "frequência OK, mas o nome não foi aceito: nenhum caractere do nome é aceito pelo receptor",
-                   .listedKHz = 548000, .listedName = "VOX 1"}));
+                   .listedKHz = 548000, .listedName = "VOX 1"}),
+    byDescription);
 
 }  // namespace
 }  // namespace lintera::testing

@@ -17,21 +17,12 @@ netns_require
 netns_create 169.254.10.2/16 169.254.200.5/16 169.254.201.6/16
 receivers=(--shure slxd@169.254.200.5 --ewdx 169.254.201.6:4545 --log)
 
-# start_emulator OUTPUT ARGUMENTS...: ip execs it, so the pid kept is its own.
+# start_emulator OUTPUT ARGUMENTS...
 start_emulator() {
   local out=$1
   shift
-  ip netns exec "$receivers_ns" "$sim" "$@" >"$out" 2>&1 &
-  emulator_pid=$!
-  netns_started+=("$emulator_pid")
-  for _ in $(seq 100); do
-    grep -q '^ready$' "$out" && return 0
-    kill -0 "$emulator_pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  cat "$out"
-  echo "FAIL: the emulator did not start"
-  exit 1
+  start_ready netns_started "$out" ip netns exec "$receivers_ns" "$sim" "$@"
+  emulator_pid=$ready_pid
 }
 
 stop_emulator() {

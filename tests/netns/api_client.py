@@ -7,13 +7,18 @@
   api_client.py PORT CODE idle         waits until no scan runs, then prints as "state"
   api_client.py PORT CODE time-scan R  scans range R, prints the seconds from the request
                                        until "scanning" turned false, and the summary
+  api_client.py PORT CODE call PATH [BODY]
+                                       prints the answer to a request, as the control app gets it
 
 The state reads "scanning: BOOL", "scanMsg: TEXT", then one "ID BRAND" line per receiver.
 """
-import http.client
 import json
+import os
 import sys
 import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts", "lib"))
+from program_api import answering, call, until as poll_until  # noqa: E402
 
 POLL_SECONDS = 0.1
 # Fine enough that the poll adds little to a measured scan of several seconds.
@@ -22,18 +27,13 @@ TIMING_POLL_SECONDS = 0.01
 GIVE_UP_SECONDS = 120
 
 
-def call(port, code, path, body=b""):
-    connection = http.client.HTTPConnection("127.0.0.1", port, timeout=10)
-    try:
-        connection.request("POST", path, body, {"X-Lintera-Code": code, "Content-Type": "application/json"})
-        reply = connection.getresponse()
-        return reply.status, reply.read().decode("utf-8")
-    finally:
-        connection.close()
+def answer(port, code, path, body=b""):
+    status, text = call(port, code, path, body)
+    return status, text.decode("utf-8")
 
 
 def devices(port, code):
-    status, text = call(port, code, "/api/devices")
+    status, text = answer(port, code, "/api/devices")
     if status != 200:
         sys.exit(f"/api/devices answered {status}: {text}")
     return json.loads(text)
@@ -46,24 +46,14 @@ def state_text(listing):
 
 
 def until(condition, what, poll=POLL_SECONDS):
-    deadline = time.monotonic() + GIVE_UP_SECONDS
-    while time.monotonic() < deadline:
-        result = condition()
-        if result is not None:
-            return result
-        time.sleep(poll)
-    sys.exit(f"gave up waiting: {what}")
-
-
-def answering(port, code):
-    try:
-        return call(port, code, "/api/hello")
-    except OSError:
-        return None
+    result = poll_until(condition, GIVE_UP_SECONDS, poll)
+    if result is None:
+        sys.exit(f"gave up waiting: {what}")
+    return result
 
 
 def discover(port, code, scan_range):
-    status, text = call(port, code, "/api/discover", json.dumps({"range": scan_range}).encode())
+    status, text = answer(port, code, "/api/discover", json.dumps({"range": scan_range}).encode())
     return status, text.strip()
 
 
@@ -87,6 +77,8 @@ def main(port, code, command, *arguments):
         print(state_text(devices(port, code)))
     elif command == "idle":
         print(state_text(until(lambda: idle(port, code), "the scan to end")))
+    elif command == "call":
+        print(answer(port, code, arguments[0], (arguments[1] if len(arguments) > 1 else "").encode())[1].strip())
     else:
         sys.exit(f"unknown command: {command}")
 

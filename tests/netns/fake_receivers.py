@@ -7,6 +7,10 @@
   mute=ADDR:PORT            answers every datagram with a text that is not an SSC reply
 
 Prints "ready" once every socket is bound.
+
+Not receptor-sim: these are what a scan must tell apart from receivers, which receptor-sim
+(an emulator of real receivers) has no switch for: a reply from another address than the one
+asked, a port 45 that answers with JSON that is no SSC reply, an SSC device that is no EW-DX.
 """
 import selectors
 import socket

@@ -18,30 +18,16 @@ netns_create 10.77.0.1/24 \
 # 10.78.0.0/24 is reached only when typed: it is no network of the program's interface.
 in_program ip route add 10.78.0.0/24 dev lsp$$
 
-# The emulator in the receivers' namespace; ip execs it, so the pid kept is its own.
 emulator_out=$netns_work/emulator
-ip netns exec "$receivers_ns" "$sim" --shure slxd@10.77.0.20 --shure ulxd@10.77.0.21 --ewdx 10.77.0.30 --ewdx 10.77.0.31 \
+start_ready netns_started "$emulator_out" ip netns exec "$receivers_ns" "$sim" \
+  --shure slxd@10.77.0.20 --shure ulxd@10.77.0.21 --ewdx 10.77.0.30 --ewdx 10.77.0.31 \
   --shure axient@10.78.0.20 --ewdx 10.78.0.30 --shure qlxd@10.78.0.40 \
-  --fault silent@10.77.0.31 --fault refuse@10.78.0.40 >"$emulator_out" 2>&1 &
-netns_started+=($!)
-for _ in $(seq 100); do
-  grep -q '^ready$' "$emulator_out" && break
-  kill -0 "${netns_started[-1]}" 2>/dev/null || break
-  sleep 0.1
-done
-grep -q '^ready$' "$emulator_out" || { cat "$emulator_out"; echo "FAIL: the emulator did not start"; exit 1; }
+  --fault silent@10.77.0.31 --fault refuse@10.78.0.40
 
 netns_start_program "$exe"
 
 # api PATH [BODY]: the program's JSON answer, as the control app gets it.
-api() {
-  in_program python3 -c '
-import http.client, sys
-port, code, path, body = sys.argv[1:]
-connection = http.client.HTTPConnection("127.0.0.1", int(port), timeout=30)
-connection.request("POST", path, body.encode(), {"X-Lintera-Code": code})
-print(connection.getresponse().read().decode().strip())' "$netns_port" "$netns_code" "$1" "${2:-}"
-}
+api() { netns_api call "$1" "${2:-}"; }
 
 # One line per receiver: id, brand, model, online or offline, number of channels.
 receivers() {
@@ -50,18 +36,6 @@ import json, sys
 for device in json.load(sys.stdin)["devices"]:
     state = "online" if device["online"] else "offline"
     print(device["id"], device["brand"], device["model"], state, len(device["channels"]))'
-}
-
-# until_same WHAT EXPECTED COMMAND...: retries the command for up to 15 s before comparing.
-until_same() {
-  local what=$1 expected=$2 actual
-  shift 2
-  for _ in $(seq 30); do
-    actual=$("$@")
-    [ "$actual" == "$expected" ] && break
-    sleep 0.5
-  done
-  expect_same "$what" "$expected" "$actual"
 }
 
 # The local network: the silent EW-DX is not found.

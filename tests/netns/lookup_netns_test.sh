@@ -21,14 +21,7 @@ trap 'rm -rf "$hosts_folder"; rmdir /etc/netns 2>/dev/null || true; netns_cleanu
 printf '127.0.0.1 localhost\n' >"$hosts_folder/hosts"
 
 netns_create 10.79.0.1/24 10.79.0.30/24
-emulator_out=$netns_work/emulator
-ip netns exec "$receivers_ns" "$sim" --ewdx 10.79.0.30 >"$emulator_out" 2>&1 &
-netns_started+=($!)
-for _ in $(seq 100); do
-  grep -q '^ready$' "$emulator_out" && break
-  sleep 0.1
-done
-grep -q '^ready$' "$emulator_out" || { cat "$emulator_out"; echo "FAIL: the emulator did not start"; exit 1; }
+start_ready netns_started "$netns_work/emulator" ip netns exec "$receivers_ns" "$sim" --ewdx 10.79.0.30
 
 mkdir -p "$netns_work/config/QuorvexLintera"
 printf '{"code":"246810","port":%d,"hosts":["palco-b.lintera.test|Sennheiser"]}\n' $netns_port \
@@ -37,28 +30,14 @@ netns_start_program "$exe"
 
 # The receiver as listed: online or offline, and its error text.
 listed() {
-  in_program python3 -c '
-import http.client, json, sys
-connection = http.client.HTTPConnection("127.0.0.1", int(sys.argv[1]), timeout=10)
-connection.request("POST", "/api/devices", b"", {"X-Lintera-Code": sys.argv[2]})
-for device in json.loads(connection.getresponse().read())["devices"]:
-    print(device["id"], "online" if device["online"] else "offline", device["model"], device["error"])' \
-    "$netns_port" "$netns_code"
+  netns_api call /api/devices | python3 -c '
+import json, sys
+for device in json.load(sys.stdin)["devices"]:
+    print(device["id"], "online" if device["online"] else "offline", device["model"], device["error"])'
 }
 
-# until_same WHAT EXPECTED: retries for up to 15 s before comparing.
-until_same() {
-  local actual
-  for _ in $(seq 30); do
-    actual=$(listed)
-    [ "$actual" == "$2" ] && break
-    sleep 0.5
-  done
-  expect_same "$1" "$2" "$actual"
-}
-
-until_same "not resolved yet" "palco-b.lintera.test:45 offline  endereço inválido"
+until_same "not resolved yet" "palco-b.lintera.test:45 offline  endereço inválido" listed
 printf '10.79.0.30 palco-b.lintera.test\n' >>"$hosts_folder/hosts"
-until_same "resolved later and online" "palco-b.lintera.test:45 online EWDX2CHD "
+until_same "resolved later and online" "palco-b.lintera.test:45 online EWDX2CHD " listed
 
 exit $failures

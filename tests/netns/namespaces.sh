@@ -2,11 +2,12 @@
 # namespace of its own, emulated receivers in a second one, joined by a veth pair,
 # so that every probe of a scan stays inside what this file made.
 #
-# After sourcing: netns_require, then netns_create, netns_start_receivers,
-# netns_start_program, and netns_api to talk to the program. Cleaning up is
-# trapped on exit.
+# After sourcing: netns_require, then netns_create, netns_start_receivers (or
+# start_ready for receptor-sim), netns_start_program, and netns_api to talk to the
+# program. Cleaning up is trapped on exit.
 
 netns_here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+source "$netns_here/../../scripts/lib/start_ready.sh"
 program_ns=lscan-p$$
 receivers_ns=lscan-r$$
 netns_port=8093
@@ -51,20 +52,11 @@ netns_create() {
 }
 
 # netns_start_receivers NAMESPACE RECEIVER... (each as fake_receivers.py reads it).
-# ip execs the script, so the pid kept is the receivers' own.
 netns_start_receivers() {
-  local namespace=$1 ready=$netns_work/ready-${#netns_started[@]}
+  local namespace=$1
   shift
-  ip netns exec "$namespace" python3 "$netns_here/fake_receivers.py" "$@" >"$ready" 2>&1 &
-  netns_started+=($!)
-  for _ in $(seq 100); do
-    grep -q '^ready$' "$ready" && return 0
-    kill -0 "${netns_started[-1]}" 2>/dev/null || break
-    sleep 0.1
-  done
-  cat "$ready"
-  echo "FAIL: the emulated receivers did not start"
-  exit 1
+  start_ready netns_started "$netns_work/ready-${#netns_started[@]}" \
+    ip netns exec "$namespace" python3 "$netns_here/fake_receivers.py" "$@"
 }
 
 # netns_start_program PATH_TO_LINTERA: with a configuration folder of its own; its
@@ -93,3 +85,15 @@ expect_same() {  # what, expected, actual
   fi
 }
 log_count() { grep -cF -- "$1" "$netns_work/log" || true; }
+
+# until_same WHAT EXPECTED COMMAND...: retries the command for up to 15 s before comparing.
+until_same() {
+  local what=$1 expected=$2 actual
+  shift 2
+  for _ in $(seq 30); do
+    actual=$("$@")
+    [ "$actual" == "$expected" ] && break
+    sleep 0.5
+  done
+  expect_same "$what" "$expected" "$actual"
+}

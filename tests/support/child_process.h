@@ -3,6 +3,7 @@
 // exit statuses, the banner on standard output, the port taken by a first copy.
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,6 +17,10 @@ struct Finished {
 };
 
 using Environment = std::vector<std::pair<std::string, std::string>>;
+
+// The program's configuration folder in home, wherever the system looks for it (APPDATA on
+// Windows, the XDG folder elsewhere), and no colours in its output.
+Environment environmentFor(const std::filesystem::path& home);
 
 // Runs the program to its end with standard input at its end.
 Finished runToEnd(const std::vector<std::string>& args, const Environment& environment,

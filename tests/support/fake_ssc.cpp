@@ -18,18 +18,6 @@ sim::SscReceiver stageReceiver() {
           .channels = {{548000, "VOX 1", -62.5, true, 80, 315}, {600000, "VOX 2", -71, false, 0, 0}}};
 }
 
-sim::SscFrequencyAnswer emulatedAnswer(FakeSsc::FrequencyAnswer answer) {
-  switch (answer) {
-    case FakeSsc::FrequencyAnswer::newValue:
-      return sim::SscFrequencyAnswer::tune;
-    case FakeSsc::FrequencyAnswer::refusalWithoutCode:
-      return sim::SscFrequencyAnswer::refuseWithoutCode;
-    case FakeSsc::FrequencyAnswer::offBy25kHz:
-      return sim::SscFrequencyAnswer::tuneOneStepBelow;
-  }
-  return sim::SscFrequencyAnswer::tune;
-}
-
 std::string junkDatagram(FakeSsc::Junk junk) {
   // Every kind carries a device name, so a program that took it in would show "JUNK".
   const std::string object = R"({"device":{"name":"JUNK"}})";
@@ -77,9 +65,9 @@ void FakeSsc::setJunk(Junk junk) {
   junk_ = junk;
 }
 
-void FakeSsc::setFrequencyAnswer(FrequencyAnswer answer) {
+void FakeSsc::setFrequencyAnswer(sim::SscFrequencyAnswer answer) {
   std::lock_guard lock(mutex_);
-  receiver_.frequencyAnswer = emulatedAnswer(answer);
+  receiver_.frequencyAnswer = answer;
 }
 
 void FakeSsc::setIgnoresSets(bool ignores) {

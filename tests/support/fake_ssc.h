@@ -25,14 +25,6 @@ namespace lintera::testing {
 
 class FakeSsc {
  public:
-  // How a valid set-frequency message is answered; an invalid one always gets
-  // the receiver's 406 error.
-  enum class FrequencyAnswer {
-    newValue,           // stores the value and reports it
-    refusalWithoutCode, // an error report that carries no code
-    offBy25kHz,         // tunes 25 kHz below the request and reports that
-  };
-
   // What the receiver sends instead of every answer.
   enum class Junk {
     none,
@@ -53,7 +45,7 @@ class FakeSsc {
 
   void setSilent(bool silent);
   void setJunk(Junk junk);
-  void setFrequencyAnswer(FrequencyAnswer answer);
+  void setFrequencyAnswer(sim::SscFrequencyAnswer answer);
   // Sets of frequency and name are taken in silence, without any answer.
   void setIgnoresSets(bool ignores);
   // A set name is stored and reported as this name instead of the one sent.

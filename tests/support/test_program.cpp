@@ -1,5 +1,6 @@
 #include "support/test_program.h"
 
+#include <algorithm>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -109,11 +110,48 @@ nlohmann::ordered_json listedDevice(TestProgram& program, const std::string& id)
   return nullptr;
 }
 
+std::vector<int> listedChannelNumbers(const nlohmann::ordered_json& device) {
+  std::vector<int> numbers;
+  if (device.is_object())
+    for (const auto& channel : device["channels"]) numbers.push_back(channel["ch"].get<int>());
+  return numbers;
+}
+
+nlohmann::ordered_json listedChannel(const nlohmann::ordered_json& device, int ch) {
+  if (device.is_object())
+    for (const auto& listed : device["channels"])
+      if (listed["ch"] == ch) return listed;
+  return nullptr;
+}
+
+HttpReply add(TestProgram& program, const std::string& typed) {
+  return program.api("/api/add", nlohmann::ordered_json{{"host", typed}}.dump());
+}
+
+nlohmann::ordered_json changeOf(const std::string& id, int ch, int64_t kHz, const std::string& name) {
+  return {{"id", id}, {"ch", ch}, {"freqKHz", kHz}, {"name", name}};
+}
+
+std::vector<std::string> logMessages(TestProgram& program) {
+  std::vector<std::string> messages;
+  for (const auto& line : program.logLines()) messages.push_back(line.substr(11, line.size() - 12));
+  return messages;
+}
+
+std::ptrdiff_t countOf(const std::vector<std::string>& list, const std::string& item) {
+  return std::count(list.begin(), list.end(), item);
+}
+
 nlohmann::ordered_json readConfig(const fs::path& configHome) {
   std::ifstream file(configHome / "QuorvexLintera" / "config.json", std::ios::binary);
   std::stringstream text;
   text << file.rdbuf();
   return nlohmann::ordered_json::parse(text.str(), nullptr, false);
+}
+
+void writeFile(const fs::path& path, const std::string& text) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << text;
 }
 
 bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit) {

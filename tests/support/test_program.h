@@ -3,6 +3,8 @@
 // ephemeral loopback port and short driver timings, served on a thread of its own.
 
 #include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -74,8 +76,29 @@ class TestProgram {
 // The receiver as "/api/devices" lists it; null when it is not listed or the list is unreadable.
 nlohmann::ordered_json listedDevice(TestProgram& program, const std::string& id);
 
+// The numbers of a listed receiver's channels, in the list's order.
+std::vector<int> listedChannelNumbers(const nlohmann::ordered_json& device);
+
+// The channel of a listed receiver; null when it has none of that number.
+nlohmann::ordered_json listedChannel(const nlohmann::ordered_json& device, int ch);
+
+// "/api/add" with the address as the user types it.
+HttpReply add(TestProgram& program, const std::string& typed);
+
+// One change of "/api/apply" as the control app words it.
+nlohmann::ordered_json changeOf(const std::string& id, int ch, int64_t kHz, const std::string& name);
+
+// The log's messages without their time stamps ("  14:03:07 message\n").
+std::vector<std::string> logMessages(TestProgram& program);
+
+// How many times the item stands in the list.
+std::ptrdiff_t countOf(const std::vector<std::string>& list, const std::string& item);
+
 // config.json of a configuration folder as parsed JSON; discarded when it is missing or unreadable.
 nlohmann::ordered_json readConfig(const std::filesystem::path& configHome);
+
+// Writes the file byte for byte, making its folders first.
+void writeFile(const std::filesystem::path& path, const std::string& text);
 
 // Polls the condition every 20 ms until it holds or the limit passes; gives its last value.
 bool eventually(const std::function<bool()>& condition,

@@ -15,11 +15,7 @@ namespace lintera {
 namespace {
 namespace fs = std::filesystem;
 using testing::TemporaryFolder;
-
-void writeFile(const fs::path& path, const std::string& text) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << text;
-}
+using testing::writeFile;
 
 std::string readFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
