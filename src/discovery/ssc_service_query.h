@@ -9,7 +9,6 @@
 #include <boost/asio/awaitable.hpp>
 
 #include "core/duration.h"
-
 #include "discovery/ssc_service.h"
 
 namespace lintera {

@@ -14,7 +14,6 @@
 #include <boost/asio/awaitable.hpp>
 
 #include "core/duration.h"
-
 #include "registry/announcement_timing.h"
 #include "registry/local_networks.h"
 #include "registry/scan_state.h"
