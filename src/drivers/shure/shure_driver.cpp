@@ -25,31 +25,6 @@ namespace {
 
 const std::string connectionDropped = "a conexão caiu antes da confirmação";
 
-// The connection's bytes, read 4096 at a time and handed to the frame scanner one by one.
-struct BufferedReader {
-  tcp::socket& socket;
-  std::array<char, 4096> data{};
-  size_t start = 0;
-  size_t end = 0;
-};
-
-// One whole frame, or none when the read failed or the frame grew too large.
-asio::awaitable<std::optional<std::string>> readFrame(BufferedReader& reader) {
-  shure::FrameScanner scanner;
-  for (;;) {
-    if (reader.start == reader.end) {
-      auto [error, count] = co_await reader.socket.async_read_some(asio::buffer(reader.data), nothrow);
-      if (error) co_return std::nullopt;
-      reader.start = 0;
-      reader.end = count;
-    }
-    auto scan = scanner.scan(std::string_view(reader.data.data() + reader.start, reader.end - reader.start));
-    reader.start += scan.used;
-    if (scan.step == shure::FrameStep::frame) co_return scanner.takeFrame();
-    if (scan.step == shure::FrameStep::tooLarge) co_return std::nullopt;
-  }
-}
-
 std::vector<int> channelNumbers(const Device& dev) {
   std::vector<int> numbers;
   for (const auto& [number, channel] : dev.Chans) numbers.push_back(number);
@@ -106,11 +81,14 @@ asio::awaitable<void> shureDrv::run(std::shared_ptr<Device> dev) {
     conn_ = connection;
     dev->markAlive(nowMs());
 
-    spawnTask(executor_, watchStop(dev, connection));
     spawnTask(executor_, setUp(dev, connection));
     spawnTask(executor_, poll(dev, connection));
 
-    co_await readFrames(dev, connection);
+    // One deadline for the whole connection, which every frame read pushes forward.
+    connection->frameDue = std::chrono::steady_clock::now() + timing_.frameDeadline;
+    auto ended = co_await (readFrames(dev, connection) || untilPassed(connection->frameDue) || stop.wait());
+    // Metering left on by a client that is gone can lock some receivers up: switched off first.
+    if (ended.index() == 2) co_await switchMetersOff(connection);
 
     connection->ended.close();
     boost::system::error_code ignored;
@@ -123,20 +101,17 @@ asio::awaitable<void> shureDrv::run(std::shared_ptr<Device> dev) {
   }
 }
 
-asio::awaitable<void> shureDrv::watchStop(std::shared_ptr<Device> dev, std::shared_ptr<Connection> connection) {
-  auto self = shared_from_this();
-  co_await (dev->stop->wait() || connection->ended.wait());
-  if (connection->ended.closed()) co_return;
-  // Metering left on by a client that is gone can lock some receivers up: switched off first.
+asio::awaitable<void> shureDrv::switchMetersOff(std::shared_ptr<Connection> connection) {
   std::string meterOff;
   for (int ch : connection->metered) meterOff += meterRate(ch, 0);
   if (!meterOff.empty()) co_await sendOn(connection, meterOff, timing_.answerLimit, {});
-  boost::system::error_code ignored;
-  connection->socket.close(ignored);
 }
 
+// Reads until the connection fails, a frame grows too large or the run cancels it. Every whole
+// frame pushes the connection's deadline forward.
 asio::awaitable<void> shureDrv::readFrames(std::shared_ptr<Device> dev, std::shared_ptr<Connection> connection) {
-  BufferedReader reader{connection->socket};
+  std::array<char, 4096> data;
+  shure::FrameScanner scanner;
   struct Reply {
     int ch;
     std::string key;
@@ -145,14 +120,20 @@ asio::awaitable<void> shureDrv::readFrames(std::shared_ptr<Device> dev, std::sha
   std::vector<Reply> replies;
   auto collect = [&](int ch, const std::string& key, const std::string& value) { replies.push_back({ch, key, value}); };
   for (;;) {
-    auto outcome = co_await (readFrame(reader) || sleepFor(timing_.frameDeadline));
-    if (outcome.index() == 1) co_return;
-    auto& frame = std::get<0>(outcome);
-    if (!frame) co_return;
-    replies.clear();
-    shure::handleFrame(*dev, familyOf(*dev, *connection), *frame, nowMs(), collect);
-    for (const auto& reply : replies) heard(dev, connection, reply.ch, reply.key, reply.value);
-    deliver(connection->inFlight.expire(steadyMs()));
+    auto [error, count] = co_await connection->socket.async_read_some(asio::buffer(data), nothrow);
+    if (error) co_return;
+    std::string_view unread(data.data(), count);
+    while (!unread.empty()) {
+      auto scan = scanner.scan(unread);
+      unread.remove_prefix(scan.used);
+      if (scan.step == shure::FrameStep::tooLarge) co_return;
+      if (scan.step != shure::FrameStep::frame) continue;
+      connection->frameDue = std::chrono::steady_clock::now() + timing_.frameDeadline;
+      replies.clear();
+      shure::handleFrame(*dev, familyOf(*dev, *connection), scanner.takeFrame(), nowMs(), collect);
+      for (const auto& reply : replies) heard(dev, connection, reply.ch, reply.key, reply.value);
+      deliver(connection->inFlight.expire(steadyMs()));
+    }
   }
 }
 
