@@ -15,6 +15,7 @@
 #include "core/stop_signal.h"
 #include "core/udp_options.h"
 #include "core/units.h"
+#include "drivers/channel_numbers.h"
 #include "drivers/sennheiser/confirmation.h"
 #include "drivers/sennheiser/messages.h"
 #include "drivers/sennheiser/refusal.h"
@@ -113,8 +114,7 @@ void sscDrv::markSilence(Device& dev) {
 
 asio::awaitable<void> sscDrv::pollTick(Device& dev, int64_t tick) {
   markSilence(dev);
-  std::vector<int> channels;
-  for (const auto& [number, channel] : dev.Chans) channels.push_back(number);
+  std::vector<int> channels = channelNumbers(dev);
   if (dev.Online && !channels.empty()) {
     for (int ch : channels) co_await pollChannel(ch, tick);
   } else if (tick % retryTicks == 0) {
@@ -213,13 +213,13 @@ asio::awaitable<sscDrv::sscCommandEnd> sscDrv::command(int ch, const char* key, 
                                                        std::string message) {
   auto self = shared_from_this();
   awaited.sentMs = steadyMs();
-  auto waiter = waiters_.wait(ch, key, std::move(awaited));
-  if (Error failed = co_await send(std::move(message))) {
-    waiters_.drop(waiter);
-    co_return sscCommandEnd{failed, std::nullopt, std::nullopt};
-  }
-  auto outcome = co_await waiters_.awaitValue(waiter, timing_.confirmation);
-  co_return sscCommandEnd{Error{}, std::move(outcome), waiter->extra.lastSeen};
+  auto sendMessage = [&](WaiterList<sscOutcome, sscAwaited>::WaiterPtr& waiter) {
+    waiter = waiters_.wait(ch, key, std::move(awaited));
+    return send(std::move(message));
+  };
+  auto answer = co_await waiters_.sendAndAwait(sendMessage, timing_.confirmation);
+  if (answer.failed) co_return sscCommandEnd{answer.failed, std::nullopt, std::nullopt};
+  co_return sscCommandEnd{Error{}, std::move(answer.value), answer.waiter->extra.lastSeen};
 }
 
 std::optional<int64_t> sscDrv::nextXid() {

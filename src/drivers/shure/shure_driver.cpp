@@ -11,6 +11,7 @@
 #include "core/spawn.h"
 #include "core/stop_signal.h"
 #include "core/units.h"
+#include "drivers/channel_numbers.h"
 #include "drivers/shure/framing.h"
 #include "drivers/shure/name_cleaning.h"
 #include "drivers/shure/replies.h"
@@ -24,12 +25,6 @@ using asio::ip::tcp;
 namespace {
 
 const std::string connectionDropped = "a conexão caiu antes da confirmação";
-
-std::vector<int> channelNumbers(const Device& dev) {
-  std::vector<int> numbers;
-  for (const auto& [number, channel] : dev.Chans) numbers.push_back(number);
-  return numbers;
-}
 
 // Deadlines of commands in flight: a clock that no change of the wall clock moves.
 int64_t steadyMs() {
@@ -189,7 +184,7 @@ asio::awaitable<void> shureDrv::poll(std::shared_ptr<Device> dev, std::shared_pt
 }
 
 asio::awaitable<Error> shureDrv::sendOn(std::shared_ptr<Connection> connection, std::string text, Duration limit,
-                                        const std::function<void(uint64_t)>& registered) {
+                                        std::function<void(uint64_t)> registered) {
   auto self = shared_from_this();
   if (!connection || connection->ended.closed()) co_return "receptor desconectado";
   co_await writeTurn_.acquire();
@@ -215,18 +210,17 @@ asio::awaitable<Error> shureDrv::sendOn(std::shared_ptr<Connection> connection, 
 
 asio::awaitable<shureDrv::Asked> shureDrv::ask(std::shared_ptr<Connection> connection, std::string text,
                                                Duration limit) {
-  WaiterList<shure::Settled>::WaiterPtr waiter;
   uint64_t id = 0;
-  Error failed = co_await sendOn(connection, std::move(text), limit, [&](uint64_t first) {
-    id = first;
-    waiter = waiters_.wait(0, idText(first));
-  });
-  if (failed) {
-    if (waiter) waiters_.drop(waiter);
-    co_return Asked{failed, std::nullopt};
-  }
-  if (!waiter) co_return Asked{Error{}, shure::Settled{0, shure::Outcome::unanswered, ""}};
-  auto settled = co_await waiters_.awaitValue(waiter, limit);
+  auto send = [&](WaiterList<shure::Settled>::WaiterPtr& waiter) {
+    return sendOn(connection, std::move(text), limit, [&](uint64_t first) {
+      id = first;
+      waiter = waiters_.wait(0, idText(first));
+    });
+  };
+  auto answer = co_await waiters_.sendAndAwait(send, limit);
+  if (answer.failed) co_return Asked{answer.failed, std::nullopt};
+  if (!answer.waiter) co_return Asked{Error{}, shure::Settled{0, shure::Outcome::unanswered, ""}};
+  auto settled = std::move(answer.value);
   if (settled) co_return Asked{Error{}, settled};
   // The limit passed: the command is settled as unanswered, or with the other value it saw.
   for (const auto& each : connection->inFlight.expire(steadyMs())) {

@@ -67,7 +67,7 @@ class shureDrv : public Driver, public std::enable_shared_from_this<shureDrv> {
   // Writes one command string whole, its commands registered in flight first; registered gets
   // the first one's id. One string reaches the receiver whole before or after another.
   boost::asio::awaitable<Error> sendOn(std::shared_ptr<Connection> connection, std::string text, Duration limit,
-                                       const std::function<void(uint64_t)>& registered);
+                                       std::function<void(uint64_t)> registered);
   // Sends one command and waits for its own answer, at most the limit after the send.
   boost::asio::awaitable<Asked> ask(std::shared_ptr<Connection> connection, std::string text, Duration limit);
   void deliver(const std::vector<shure::Settled>& settled);
