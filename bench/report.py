@@ -37,7 +37,9 @@ def verdict(value, target, unit=""):
 
 def idle_section(rows):
     lines = ["## 1. Idle cost", "",
-             f"The program with its receivers added through the API (4 channels each, meters at 1 s), "
+             f"The program with its receivers added through the API (4 channels each, meters at 1 s; half of "
+             f"them Shure, shared in turn among SLX-D+ SLXD4QDAN+, ULX-D ULXD4Q and Axient Digital AD4Q, the "
+             f"families that make a 4-channel receiver; the other half EW-DX EWDX4CHD), "
              f"left alone for {rows[0]['result']['seconds']:g} s after they were all online. CPU in percent of one "
              f"core (utime + stime from /proc), resident memory sampled twice a second. Ratios against 0 receivers.", "",
              "| receivers | program CPU % | CPU s | RSS max MiB | RSS / 0 receivers | peak RSS (VmHWM) MiB | emulator CPU % |",

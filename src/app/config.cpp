@@ -4,19 +4,18 @@
 #include <array>
 #include <random>
 
-#include "app/open_file.h"
+#include "app/files.h"
 #include "core/json_record.h"
 #include "core/json_writer.h"
 
 namespace lintera {
-namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* folderName = "QuorvexLintera";
 constexpr const char* legacyFolderName = "ParovinLintera";
 constexpr int64_t defaultPort = 47800;
 
-std::optional<std::string> readWholeFile(const fs::path& path) {
+std::optional<std::string> readWholeFile(const SystemPath& path) {
   std::FILE* in = openFile(path, "rb");
   if (in == nullptr) return std::nullopt;
   // A folder in the file's place opens but fails on the first read: that is unreadable, not empty.
@@ -47,22 +46,14 @@ JsonField hostsField(std::optional<std::vector<std::string>>& target) {
 }
 
 // Replaces the file in one step, so a crash or a full disk never leaves it half written.
-void writeFileAtomically(const fs::path& path, const std::string& text) {
-  fs::path temporary = path;
-  temporary += ".tmp";
+void writeFileAtomically(const SystemPath& path, const std::string& text) {
+  SystemPath temporary = withEnding(path, ".tmp");
   std::FILE* out = openFile(temporary, "wb");
   if (out == nullptr) return;
-  std::error_code ignored;
-  fs::permissions(temporary, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace, ignored);
+  setPosixMode(temporary, 0600);
   bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size();
   // Closing flushes: a full disk shows here.
-  if (std::fclose(out) != 0 || !written) {
-    fs::remove(temporary, ignored);
-    return;
-  }
-  std::error_code error;
-  fs::rename(temporary, path, error);
-  if (error) fs::remove(temporary, error);
+  if (std::fclose(out) != 0 || !written || !replaceFile(temporary, path)) removeFile(temporary);
 }
 
 }  // namespace
@@ -89,20 +80,16 @@ std::string newPairingCode() {
   return std::to_string(draw(source));
 }
 
-ConfigStore::ConfigStore(fs::path configHome) : home_(std::move(configHome)) {}
+ConfigStore::ConfigStore(SystemPath configHome) : home_(std::move(configHome)) {}
 
 void ConfigStore::loadConfig(int64_t portFromCommandLine) {
-  fs::path folder = home_ / folderName;
-  std::error_code ignored;
+  SystemPath folder = pathIn(home_, folderName);
   // A folder that already exists keeps the mode its owner gave it.
-  if (fs::create_directories(folder, ignored))
-    fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                fs::perms::others_read | fs::perms::others_exec,
-                    fs::perm_options::replace, ignored);
-  path_ = folder / "config.json";
+  if (makeFolders(folder)) setPosixMode(folder, 0755);
+  path_ = pathIn(folder, "config.json");
 
   auto text = readWholeFile(path_);
-  if (!text) text = readWholeFile(home_ / legacyFolderName / "config.json");
+  if (!text) text = readWholeFile(pathIn(pathIn(home_, legacyFolderName), "config.json"));
   if (text) config_ = decodeConfig(*text);
 
   if (config_.Code.size() != 6) config_.Code = newPairingCode();

@@ -3,10 +3,11 @@
 // kept in config.json in the user's configuration folder.
 
 #include <cstdint>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "app/files.h"
 
 namespace lintera {
 
@@ -23,7 +24,7 @@ std::string encodeConfig(const Config& config);
 class ConfigStore {
  public:
   // configHome: the user's configuration directory (the folders are made inside it).
-  explicit ConfigStore(std::filesystem::path configHome);
+  explicit ConfigStore(SystemPath configHome);
 
   // Reads the file (or the legacy one), makes a pairing code when needed and writes it back.
   void loadConfig(int64_t portFromCommandLine);
@@ -32,11 +33,11 @@ class ConfigStore {
   void rememberHosts(std::vector<std::string> entries);
 
   const Config& config() const { return config_; }
-  const std::filesystem::path& path() const { return path_; }
+  const SystemPath& path() const { return path_; }
 
  private:
-  std::filesystem::path home_;
-  std::filesystem::path path_;
+  SystemPath home_;
+  SystemPath path_;
   Config config_;
 };
 
@@ -44,6 +45,6 @@ class ConfigStore {
 std::string newPairingCode();
 
 // The user's configuration directory, or "." when the system names none.
-std::filesystem::path userConfigHome();
+SystemPath userConfigHome();
 
 }  // namespace lintera

@@ -4,13 +4,10 @@
 
 namespace lintera {
 
-std::filesystem::path userConfigHome() {
-  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg != nullptr && *xdg != '\0') {
-    std::filesystem::path path(xdg);
-    if (path.is_absolute()) return path;
-  }
-  if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0')
-    return std::filesystem::path(home) / ".config";
+SystemPath userConfigHome() {
+  // A relative XDG_CONFIG_HOME is invalid and ignored.
+  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg != nullptr && xdg[0] == '/') return xdg;
+  if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') return pathIn(home, ".config");
   return ".";
 }
 

@@ -5,11 +5,11 @@
 namespace lintera {
 
 // The roaming application-data folder, %AppData%.
-std::filesystem::path userConfigHome() {
+SystemPath userConfigHome() {
   wchar_t buffer[32768];
   DWORD length = GetEnvironmentVariableW(L"APPDATA", buffer, sizeof buffer / sizeof buffer[0]);
-  if (length == 0 || length >= sizeof buffer / sizeof buffer[0]) return ".";
-  return std::filesystem::path(std::wstring(buffer, length));
+  if (length == 0 || length >= sizeof buffer / sizeof buffer[0]) return L".";
+  return SystemPath(buffer, length);
 }
 
 }  // namespace lintera

@@ -2,7 +2,6 @@
 // The process-wide objects, built in the start-up order and wired together.
 
 #include <cstdint>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -26,7 +25,7 @@ namespace lintera {
 class Log;
 
 struct ProgramSettings {
-  std::filesystem::path configHome;
+  SystemPath configHome;
   int64_t portFromCommandLine = 0;
   DriverTimings driverTimings;
   ProbeTiming probeTiming;

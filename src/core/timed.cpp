@@ -47,6 +47,15 @@ asio::awaitable<boost::system::error_code> connectWithin(tcp::socket& socket, co
   co_return std::get<0>(outcome);
 }
 
+asio::awaitable<void> untilPassed(const std::chrono::steady_clock::time_point& deadline) {
+  asio::steady_timer timer(co_await asio::this_coro::executor);
+  while (deadline > std::chrono::steady_clock::now()) {
+    timer.expires_at(deadline);
+    auto [error] = co_await timer.async_wait(nothrow);
+    if (error) co_return;
+  }
+}
+
 asio::awaitable<bool> sleepOrStop(StopSignal& stop, Duration pause) {
   if (stop.closed()) co_return true;
   auto outcome = co_await (sleepFor(pause) || stop.wait());

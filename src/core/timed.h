@@ -24,4 +24,8 @@ boost::asio::awaitable<void> sleepFor(Duration pause);
 // Waits for the pause (false) or the stop signal (true), whichever comes first.
 boost::asio::awaitable<bool> sleepOrStop(StopSignal& stop, Duration pause);
 
+// Completes once the deadline has passed. Others may push it forward meanwhile, at no cost: the
+// timer is set again only when it fires before the deadline. Cancelled, it completes at once.
+boost::asio::awaitable<void> untilPassed(const std::chrono::steady_clock::time_point& deadline);
+
 }  // namespace lintera

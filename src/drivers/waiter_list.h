@@ -12,6 +12,7 @@
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/steady_timer.hpp>
 
+#include "core/error.h"
 #include "core/nothrow.h"
 #include "core/timed.h"
 
@@ -29,6 +30,11 @@ class WaiterList {
     Extra extra;
   };
   using WaiterPtr = std::shared_ptr<Waiter>;
+  struct Answer {
+    Error failed;                // the send failed
+    std::optional<Value> value;  // none: no value within the limit, or no waiter
+    WaiterPtr waiter;            // none when the send registered none
+  };
 
   explicit WaiterList(boost::asio::any_io_executor executor) : executor_(std::move(executor)) {}
 
@@ -67,6 +73,21 @@ class WaiterList {
     deliver(pending_.front(), std::move(value));
     pending_.pop_front();
     return true;
+  }
+
+  // A command and its answer: send (an awaitable<Error> factory) registers its waiter in the
+  // WaiterPtr& it is given before anything leaves; the waiter is dropped when the send fails,
+  // else its value is awaited up to the limit.
+  template <typename Send>
+  boost::asio::awaitable<Answer> sendAndAwait(Send send, Duration limit) {
+    WaiterPtr waiter;
+    Error failed = co_await send(waiter);
+    if (failed || !waiter) {
+      if (waiter) drop(waiter);
+      co_return Answer{failed, std::nullopt, waiter};
+    }
+    auto value = co_await awaitValue(waiter, limit);
+    co_return Answer{Error{}, std::move(value), waiter};
   }
 
   // Waits up to the limit; none after a time-out, and the waiter is then dropped.

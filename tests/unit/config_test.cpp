@@ -86,7 +86,7 @@ TEST(Config, FileForm) {
   EXPECT_EQ(readFile(store.path()), "{\n  \"code\": \"" + code + "\",\n  \"port\": 47800,\n  \"hosts\": null\n}");
 #ifndef _WIN32
   EXPECT_EQ(fs::status(store.path()).permissions(), fs::perms::owner_read | fs::perms::owner_write);
-  EXPECT_EQ(fs::status(store.path().parent_path()).permissions() & fs::perms::all,
+  EXPECT_EQ(fs::status(fs::path(store.path()).parent_path()).permissions() & fs::perms::all,
             fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
                 fs::perms::others_exec);
 #endif
@@ -106,7 +106,7 @@ TEST(Config, FolderModeIsSetOnlyWhenTheFolderIsMade) {
   fs::permissions(home.path() / "QuorvexLintera", fs::perms::owner_all, fs::perm_options::replace);
   ConfigStore store(home.path());
   store.loadConfig(0);
-  EXPECT_EQ(fs::status(store.path().parent_path()).permissions() & fs::perms::all, fs::perms::owner_all);
+  EXPECT_EQ(fs::status(fs::path(store.path()).parent_path()).permissions() & fs::perms::all, fs::perms::owner_all);
   EXPECT_FALSE(store.config().Code.empty());
   EXPECT_EQ(decodeConfig(readFile(store.path())).Code, store.config().Code);
 }
@@ -152,7 +152,7 @@ TEST(Config, WriteLeavesNoTemporaryFileBehind) {
   store.loadConfig(0);
   store.rememberHosts({"10.0.0.9|Shure"});
   std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(store.path().parent_path()))
+  for (const auto& entry : fs::directory_iterator(fs::path(store.path()).parent_path()))
     names.push_back(entry.path().filename().string());
   EXPECT_EQ(names, std::vector<std::string>{"config.json"});
 }

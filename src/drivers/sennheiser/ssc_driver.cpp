@@ -15,6 +15,7 @@
 #include "core/stop_signal.h"
 #include "core/udp_options.h"
 #include "core/units.h"
+#include "drivers/channel_numbers.h"
 #include "drivers/sennheiser/confirmation.h"
 #include "drivers/sennheiser/messages.h"
 #include "drivers/sennheiser/refusal.h"
@@ -28,7 +29,8 @@ using asio::ip::udp;
 
 namespace {
 
-constexpr size_t readerBufferSize = 8192;
+// SSC messages are small; a receiver's datagram never comes near this.
+constexpr size_t largestDatagram = 8192;
 // The re-identification and the host-name lookup of a receiver that is not there come every third tick.
 constexpr int retryTicks = 3;
 
@@ -65,19 +67,23 @@ asio::awaitable<void> sscDrv::run(std::shared_ptr<Device> dev) {
   ignoreConnectionResets(*socket);
   conn_ = socket;
 
-  spawnTask(executor_, [](std::shared_ptr<Device> dev, std::shared_ptr<udp::socket> socket) -> asio::awaitable<void> {
-    co_await dev->stop->wait();
-    boost::system::error_code ignored;
-    socket->close(ignored);
-  }(dev, socket));
   spawnTask(executor_, readLoop(dev, socket));
+  co_await (poll(dev) || dev->stop->wait());
+  boost::system::error_code ignored;
+  socket->close(ignored);
+}
 
+// One timer for the driver's whole life, set forward by one tick each time. Every receiver ticks on
+// the same grid of the steady clock, so that the loop serves their datagrams in a few wake-ups
+// rather than one each.
+asio::awaitable<void> sscDrv::poll(std::shared_ptr<Device> dev) {
   co_await queryAll();
   asio::steady_timer ticker(executor_);
-  ticker.expires_after(timing_.tick);
+  auto now = std::chrono::steady_clock::now();
+  ticker.expires_at(now - now.time_since_epoch() % timing_.tick + timing_.tick);
   for (int64_t tick = 1;; ++tick) {
-    auto outcome = co_await (ticker.async_wait(nothrow) || dev->stop->wait());
-    if (outcome.index() == 1 || dev->stop->closed()) co_return;
+    auto [error] = co_await ticker.async_wait(nothrow);
+    if (error) co_return;
     ticker.expires_at(ticker.expiry() + timing_.tick);
     co_await pollTick(*dev, tick);
   }
@@ -109,8 +115,7 @@ void sscDrv::markSilence(Device& dev) {
 
 asio::awaitable<void> sscDrv::pollTick(Device& dev, int64_t tick) {
   markSilence(dev);
-  std::vector<int> channels;
-  for (const auto& [number, channel] : dev.Chans) channels.push_back(number);
+  std::vector<int> channels = channelNumbers(dev);
   if (dev.Online && !channels.empty()) {
     for (int ch : channels) co_await pollChannel(ch, tick);
   } else if (tick % retryTicks == 0) {
@@ -149,15 +154,19 @@ bool sscDrv::changeWaits(int ch) const {
 
 asio::awaitable<void> sscDrv::readLoop(std::shared_ptr<Device> dev, std::shared_ptr<udp::socket> socket) {
   auto self = shared_from_this();
-  std::array<char, maxDatagramSize> buffer;
+  // One byte more than the largest datagram taken: a datagram that fills it is too large and dropped
+  // (Windows says so instead, with message_size).
+  std::array<char, largestDatagram + 1> buffer;
   for (;;) {
     auto [error, count] = co_await socket->async_receive(asio::buffer(buffer), nothrow);
     if (error) {
       if (dev->stop->closed()) co_return;
-      if (error != asio::error::timed_out) co_await sleepFor(timing_.readErrorPause);
+      if (error != asio::error::timed_out && error != asio::error::message_size)
+        co_await sleepFor(timing_.readErrorPause);
       continue;
     }
-    std::string_view datagram(buffer.data(), std::min(count, readerBufferSize));
+    if (count > largestDatagram) continue;
+    std::string_view datagram(buffer.data(), count);
     if (auto reply = ssc::decodeReply(datagram)) ssc::handleReply(*dev, *reply, nowMs(), *this);
   }
 }
@@ -205,13 +214,13 @@ asio::awaitable<sscDrv::sscCommandEnd> sscDrv::command(int ch, const char* key, 
                                                        std::string message) {
   auto self = shared_from_this();
   awaited.sentMs = steadyMs();
-  auto waiter = waiters_.wait(ch, key, std::move(awaited));
-  if (Error failed = co_await send(std::move(message))) {
-    waiters_.drop(waiter);
-    co_return sscCommandEnd{failed, std::nullopt, std::nullopt};
-  }
-  auto outcome = co_await waiters_.awaitValue(waiter, timing_.confirmation);
-  co_return sscCommandEnd{Error{}, std::move(outcome), waiter->extra.lastSeen};
+  auto sendMessage = [&](WaiterList<sscOutcome, sscAwaited>::WaiterPtr& waiter) {
+    waiter = waiters_.wait(ch, key, std::move(awaited));
+    return send(std::move(message));
+  };
+  auto answer = co_await waiters_.sendAndAwait(sendMessage, timing_.confirmation);
+  if (answer.failed) co_return sscCommandEnd{answer.failed, std::nullopt, std::nullopt};
+  co_return sscCommandEnd{Error{}, std::move(answer.value), answer.waiter->extra.lastSeen};
 }
 
 std::optional<int64_t> sscDrv::nextXid() {

@@ -67,6 +67,7 @@ class sscDrv : public Driver, public std::enable_shared_from_this<sscDrv>, priva
 
   boost::asio::awaitable<std::optional<boost::asio::ip::udp::endpoint>> lookUp(Device& dev);
   boost::asio::awaitable<void> readLoop(std::shared_ptr<Device> dev, std::shared_ptr<boost::asio::ip::udp::socket> socket);
+  boost::asio::awaitable<void> poll(std::shared_ptr<Device> dev);
   boost::asio::awaitable<void> queryAll();
   boost::asio::awaitable<void> pollTick(Device& dev, int64_t tick);
   boost::asio::awaitable<void> pollChannel(int ch, int64_t tick);

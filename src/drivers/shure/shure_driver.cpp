@@ -11,6 +11,7 @@
 #include "core/spawn.h"
 #include "core/stop_signal.h"
 #include "core/units.h"
+#include "drivers/channel_numbers.h"
 #include "drivers/shure/framing.h"
 #include "drivers/shure/name_cleaning.h"
 #include "drivers/shure/replies.h"
@@ -26,37 +27,6 @@ using asio::ip::tcp;
 namespace {
 
 const std::string connectionDropped = "a conexão caiu antes da confirmação";
-
-// The connection's bytes, read 4096 at a time and handed to the frame scanner one by one.
-struct BufferedReader {
-  tcp::socket& socket;
-  std::array<char, 4096> data{};
-  size_t start = 0;
-  size_t end = 0;
-};
-
-// One whole frame, or none when the read failed or the frame grew too large.
-asio::awaitable<std::optional<std::string>> readFrame(BufferedReader& reader) {
-  shure::FrameScanner scanner;
-  for (;;) {
-    if (reader.start == reader.end) {
-      auto [error, count] = co_await reader.socket.async_read_some(asio::buffer(reader.data), nothrow);
-      if (error) co_return std::nullopt;
-      reader.start = 0;
-      reader.end = count;
-    }
-    auto scan = scanner.scan(std::string_view(reader.data.data() + reader.start, reader.end - reader.start));
-    reader.start += scan.used;
-    if (scan.step == shure::FrameStep::frame) co_return scanner.takeFrame();
-    if (scan.step == shure::FrameStep::tooLarge) co_return std::nullopt;
-  }
-}
-
-std::vector<int> channelNumbers(const Device& dev) {
-  std::vector<int> numbers;
-  for (const auto& [number, channel] : dev.Chans) numbers.push_back(number);
-  return numbers;
-}
 
 // Deadlines of commands in flight: a clock that no change of the wall clock moves.
 int64_t steadyMs() {
@@ -108,11 +78,14 @@ asio::awaitable<void> shureDrv::run(std::shared_ptr<Device> dev) {
     conn_ = connection;
     dev->markAlive(nowMs());
 
-    spawnTask(executor_, watchStop(dev, connection));
     spawnTask(executor_, setUp(dev, connection));
     spawnTask(executor_, poll(dev, connection));
 
-    co_await readFrames(dev, connection);
+    // One deadline for the whole connection, which every frame read pushes forward.
+    connection->frameDue = std::chrono::steady_clock::now() + timing_.frameDeadline;
+    auto ended = co_await (readFrames(dev, connection) || untilPassed(connection->frameDue) || stop.wait());
+    // Metering left on by a client that is gone can lock some receivers up: switched off first.
+    if (ended.index() == 2) co_await switchMetersOff(connection);
 
     connection->ended.close();
     boost::system::error_code ignored;
@@ -125,20 +98,17 @@ asio::awaitable<void> shureDrv::run(std::shared_ptr<Device> dev) {
   }
 }
 
-asio::awaitable<void> shureDrv::watchStop(std::shared_ptr<Device> dev, std::shared_ptr<Connection> connection) {
-  auto self = shared_from_this();
-  co_await (dev->stop->wait() || connection->ended.wait());
-  if (connection->ended.closed()) co_return;
-  // Metering left on by a client that is gone can lock some receivers up: switched off first.
+asio::awaitable<void> shureDrv::switchMetersOff(std::shared_ptr<Connection> connection) {
   std::string meterOff;
   for (int ch : connection->metered) meterOff += meterRate(ch, 0);
   if (!meterOff.empty()) co_await sendOn(connection, meterOff, timing_.answerLimit, {});
-  boost::system::error_code ignored;
-  connection->socket.close(ignored);
 }
 
+// Reads until the connection fails, a frame grows too large or the run cancels it. Every whole
+// frame pushes the connection's deadline forward.
 asio::awaitable<void> shureDrv::readFrames(std::shared_ptr<Device> dev, std::shared_ptr<Connection> connection) {
-  BufferedReader reader{connection->socket};
+  std::array<char, 4096> data;
+  shure::FrameScanner scanner;
   struct Reply {
     int ch;
     std::string key;
@@ -147,14 +117,20 @@ asio::awaitable<void> shureDrv::readFrames(std::shared_ptr<Device> dev, std::sha
   std::vector<Reply> replies;
   auto collect = [&](int ch, const std::string& key, const std::string& value) { replies.push_back({ch, key, value}); };
   for (;;) {
-    auto outcome = co_await (readFrame(reader) || sleepFor(timing_.frameDeadline));
-    if (outcome.index() == 1) co_return;
-    auto& frame = std::get<0>(outcome);
-    if (!frame) co_return;
-    replies.clear();
-    shure::handleFrame(*dev, familyOf(*dev, *connection), *frame, nowMs(), collect);
-    for (const auto& reply : replies) heard(dev, connection, reply.ch, reply.key, reply.value);
-    deliver(connection->inFlight.expire(steadyMs()));
+    auto [error, count] = co_await connection->socket.async_read_some(asio::buffer(data), nothrow);
+    if (error) co_return;
+    std::string_view unread(data.data(), count);
+    while (!unread.empty()) {
+      auto scan = scanner.scan(unread);
+      unread.remove_prefix(scan.used);
+      if (scan.step == shure::FrameStep::tooLarge) co_return;
+      if (scan.step != shure::FrameStep::frame) continue;
+      connection->frameDue = std::chrono::steady_clock::now() + timing_.frameDeadline;
+      replies.clear();
+      shure::handleFrame(*dev, familyOf(*dev, *connection), scanner.takeFrame(), nowMs(), collect);
+      for (const auto& reply : replies) heard(dev, connection, reply.ch, reply.key, reply.value);
+      deliver(connection->inFlight.expire(steadyMs()));
+    }
   }
 }
 
@@ -210,7 +186,7 @@ asio::awaitable<void> shureDrv::poll(std::shared_ptr<Device> dev, std::shared_pt
 }
 
 asio::awaitable<Error> shureDrv::sendOn(std::shared_ptr<Connection> connection, std::string text, Duration limit,
-                                        const std::function<void(uint64_t)>& registered) {
+                                        std::function<void(uint64_t)> registered) {
   auto self = shared_from_this();
   if (!connection || connection->ended.closed()) co_return "receptor desconectado";
   co_await writeTurn_.acquire();
@@ -236,18 +212,17 @@ asio::awaitable<Error> shureDrv::sendOn(std::shared_ptr<Connection> connection, 
 
 asio::awaitable<shureDrv::Asked> shureDrv::ask(std::shared_ptr<Connection> connection, std::string text,
                                                Duration limit) {
-  WaiterList<shure::Settled>::WaiterPtr waiter;
   uint64_t id = 0;
-  Error failed = co_await sendOn(connection, std::move(text), limit, [&](uint64_t first) {
-    id = first;
-    waiter = waiters_.wait(0, idText(first));
-  });
-  if (failed) {
-    if (waiter) waiters_.drop(waiter);
-    co_return Asked{failed, std::nullopt};
-  }
-  if (!waiter) co_return Asked{Error{}, shure::Settled{0, shure::Outcome::unanswered, ""}};
-  auto settled = co_await waiters_.awaitValue(waiter, limit);
+  auto send = [&](WaiterList<shure::Settled>::WaiterPtr& waiter) {
+    return sendOn(connection, std::move(text), limit, [&](uint64_t first) {
+      id = first;
+      waiter = waiters_.wait(0, idText(first));
+    });
+  };
+  auto answer = co_await waiters_.sendAndAwait(send, limit);
+  if (answer.failed) co_return Asked{answer.failed, std::nullopt};
+  if (!answer.waiter) co_return Asked{Error{}, shure::Settled{0, shure::Outcome::unanswered, ""}};
+  auto settled = std::move(answer.value);
   if (settled) co_return Asked{Error{}, settled};
   // The limit passed: the command is settled as unanswered, or with the other value it saw.
   for (const auto& each : connection->inFlight.expire(steadyMs())) {

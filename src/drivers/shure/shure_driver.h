@@ -57,6 +57,7 @@ class shureDrv : public Driver, public std::enable_shared_from_this<shureDrv> {
     std::set<int> named, tuned;                 // channels whose name and frequency came on this connection
     std::set<int> metered;                      // channels whose metering this connection switched on
     bool metering = false;                      // channels that appear from now on are metered at once
+    std::chrono::steady_clock::time_point frameDue;  // the connection is lost when no frame has come by then
   };
   using Asked = std::pair<Error, std::optional<shure::Settled>>;
 
@@ -66,7 +67,7 @@ class shureDrv : public Driver, public std::enable_shared_from_this<shureDrv> {
   // Writes one command string whole, its commands registered in flight first; registered gets
   // the first one's id. One string reaches the receiver whole before or after another.
   boost::asio::awaitable<Error> sendOn(std::shared_ptr<Connection> connection, std::string text, Duration limit,
-                                       const std::function<void(uint64_t)>& registered);
+                                       std::function<void(uint64_t)> registered);
   // Sends one command and waits for its own answer, at most the limit after the send.
   boost::asio::awaitable<Asked> ask(std::shared_ptr<Connection> connection, std::string text, Duration limit);
   void deliver(const std::vector<shure::Settled>& settled);
@@ -77,7 +78,7 @@ class shureDrv : public Driver, public std::enable_shared_from_this<shureDrv> {
   boost::asio::awaitable<void> setUp(std::shared_ptr<Device> dev, std::shared_ptr<Connection> connection);
   void meter(const std::shared_ptr<Device>& dev, const std::shared_ptr<Connection>& connection, int ch);
   boost::asio::awaitable<void> poll(std::shared_ptr<Device> dev, std::shared_ptr<Connection> connection);
-  boost::asio::awaitable<void> watchStop(std::shared_ptr<Device> dev, std::shared_ptr<Connection> connection);
+  boost::asio::awaitable<void> switchMetersOff(std::shared_ptr<Connection> connection);
 
   boost::asio::any_io_executor executor_;
   ShureTiming timing_;

@@ -1,0 +1,39 @@
+#include "app/files.h"
+
+#include <windows.h>
+
+namespace lintera {
+namespace {
+
+// The names and modes the program uses are ASCII: widened byte by byte.
+std::wstring widened(std::string_view ascii) { return std::wstring(ascii.begin(), ascii.end()); }
+
+bool isSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
+
+}  // namespace
+
+SystemPath pathIn(const SystemPath& folder, std::string_view name) {
+  if (folder.empty() || isSeparator(folder.back())) return folder + widened(name);
+  return folder + L"\\" + widened(name);
+}
+
+SystemPath withEnding(const SystemPath& path, std::string_view ending) { return path + widened(ending); }
+
+std::FILE* openFile(const SystemPath& path, const char* mode) { return _wfopen(path.c_str(), widened(mode).c_str()); }
+
+bool makeFolders(const SystemPath& path) {
+  // Each folder above it first; one that exists already (or a drive's root) is fine.
+  for (size_t at = 1; at < path.size(); ++at)
+    if (isSeparator(path[at])) CreateDirectoryW(path.substr(0, at).c_str(), nullptr);
+  return CreateDirectoryW(path.c_str(), nullptr) != 0;
+}
+
+void setPosixMode(const SystemPath&, unsigned) {}
+
+bool replaceFile(const SystemPath& from, const SystemPath& to) {
+  return MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED) != 0;
+}
+
+void removeFile(const SystemPath& path) { DeleteFileW(path.c_str()); }
+
+}  // namespace lintera
