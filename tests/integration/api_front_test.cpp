@@ -86,7 +86,9 @@ TEST_F(ApiFront, PairingCheckOnProtectedRoutes) {
     auto reply = program.request("GET", "/api/devices", "", c.headers);
     EXPECT_EQ(reply.status, c.status);
     expectCorsHeaders(reply, "*");
-    if (c.status == 401) EXPECT_EQ(reply.body, "{\"error\":\"Código de pareamento incorreto.\"}\n");
+    if (c.status == 401) {
+      EXPECT_EQ(reply.body, "{\"error\":\"Código de pareamento incorreto.\"}\n");
+    }
   }
 }
 

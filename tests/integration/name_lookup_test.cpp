@@ -82,13 +82,7 @@ TEST(NameLookup, HangingNameHoldsUpNoOtherReceiverAddOrScan) {
   // A scan finds what answers on its addresses.
   ASSERT_EQ(program.api("/api/discover", ordered_json{{"range", target.network()}}.dump()).status, 200);
   std::string summary = "Busca concluída em " + target.network() + ": 1 aparelho(s) respondeu(ram).";
-  EXPECT_TRUE(eventually(
-      [&] {
-        auto lines = program.logLines();
-        return std::any_of(lines.begin(), lines.end(),
-                           [&](const std::string& line) { return line.find(summary) != std::string::npos; });
-      },
-      15s));
+  EXPECT_TRUE(eventually([&] { return countOf(logMessages(program), summary) > 0; }, 15s));
   EXPECT_FALSE(listedDevice(program, target.address + ":2202").is_null());
 
   // All of it happened while the one lookup of the name still hung: no second was started.

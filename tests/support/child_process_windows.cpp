@@ -44,7 +44,7 @@ std::wstring wide(const std::string& utf8) {
 }
 
 // Quotes an argument so that the C runtime's command-line splitting gives it back unchanged.
-std::wstring quoted(const std::wstring& argument) {
+std::wstring quotedArgument(const std::wstring& argument) {
   if (!argument.empty() && argument.find_first_of(L" \t\"") == std::wstring::npos) return argument;
   std::wstring text = L"\"";
   size_t backslashes = 0;
@@ -84,8 +84,8 @@ std::wstring environmentBlock(const Environment& changes) {
 // The program's path is the build host's; under Wine it names the same file on the current drive.
 HANDLE spawn(const std::vector<std::string>& args, const Environment& environment, HANDLE output, HANDLE errors) {
   std::wstring program = wide(LINTERA_EXE);
-  std::wstring commandLine = quoted(program);
-  for (const auto& arg : args) commandLine += L' ' + quoted(wide(arg));
+  std::wstring commandLine = quotedArgument(program);
+  for (const auto& arg : args) commandLine += L' ' + quotedArgument(wide(arg));
   std::wstring block = environmentBlock(environment);
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;

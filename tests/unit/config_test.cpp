@@ -67,14 +67,18 @@ TEST(Config, LoadCases) {
     ConfigStore store(home.path());
     store.loadConfig(c.commandLinePort);
     const Config& config = store.config();
-    if (c.code) EXPECT_EQ(config.Code, *c.code);
+    if (c.code) {
+      EXPECT_EQ(config.Code, *c.code);
+    }
     else EXPECT_TRUE(isMadeCode(config.Code)) << config.Code;
     EXPECT_EQ(config.Port, c.port);
     EXPECT_EQ(config.Hosts, c.hosts);
     // What was loaded is written back to the new folder at once.
     EXPECT_EQ(decodeConfig(readFile(store.path())).Code, config.Code);
     EXPECT_EQ(decodeConfig(readFile(store.path())).Port, config.Port);
-    if (c.legacy) EXPECT_EQ(readFile(home.path() / "ParovinLintera" / "config.json"), *c.legacy);
+    if (c.legacy) {
+      EXPECT_EQ(readFile(home.path() / "ParovinLintera" / "config.json"), *c.legacy);
+    }
   }
 }
 

@@ -97,7 +97,9 @@ TEST(ParseRange, PiecesAndTheNetworksTheyGive) {
     for (size_t i = 0; i < networks.size(); ++i) {
       EXPECT_EQ(networks[i].label, c.networks[i].label);
       ASSERT_EQ(networks[i].ipv4.has_value(), c.networks[i].ipv4);
-      if (networks[i].ipv4) EXPECT_EQ(networks[i].ipv4->label(), c.networks[i].label);
+      if (networks[i].ipv4) {
+        EXPECT_EQ(networks[i].ipv4->label(), c.networks[i].label);
+      }
     }
   }
 }
