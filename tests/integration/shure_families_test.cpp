@@ -132,6 +132,8 @@ TEST(ShureFamilies, AReceiverThatDoesNotSayItsModelIsKnownByItsWords) {
   EXPECT_TRUE(eventually([&] { return levelsAre(program, receiver.address(), 1, -48, -21); }))
       << listedDevice(program, receiver.address()).dump();
   // Refused once each, at the connection: MODEL, and the channels that a model it cannot name might have.
+  // The levels can come before the channel set-up has asked for those channels.
+  EXPECT_TRUE(eventually([&] { return receiver.refusals() >= 4; }));
   int refusedOnConnecting = receiver.refusals();
   EXPECT_EQ(refusedOnConnecting, 4);
   auto polls = receiver.timesReceived("< GET 1 BATT_BARS >");

@@ -166,7 +166,9 @@ asio::awaitable<void> shureDrv::setUp(std::shared_ptr<Device> dev, std::shared_p
   // Time for the whole report; then each channel of the model that has not told its name
   // and frequency is asked on its own, whatever else it reported first.
   if (co_await sleepOrStop(connection->ended, timing_.channelSetupDelay)) co_return;
-  for (int ch = 1; ch <= channelsOf(*dev, *connection); ++ch)
+  // Counted once: an answer read while these go out must not cut the round short.
+  const int channels = channelsOf(*dev, *connection);
+  for (int ch = 1; ch <= channels; ++ch)
     if (!connection->named.contains(ch) || !connection->tuned.contains(ch))
       co_await sendOn(connection, "< GET " + std::to_string(ch) + " ALL >", timing_.answerLimit, {});
   if (co_await sleepOrStop(connection->ended, timing_.meterRateDelay)) co_return;
