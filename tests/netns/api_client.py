@@ -4,6 +4,10 @@
   api_client.py PORT CODE ready        waits until the program answers
   api_client.py PORT CODE discover R   starts a scan of range R, prints the answer
   api_client.py PORT CODE state        prints the scan state and the receivers
+  api_client.py PORT CODE discover-then-state R...
+                                       starts a scan of each range R in turn, prints each answer,
+                                       then the scan state at once (all from one process, so that
+                                       a short scan cannot end between them)
   api_client.py PORT CODE idle         waits until no scan runs, then prints as "state"
   api_client.py PORT CODE time-scan R  scans range R, prints the seconds from the request
                                        until "scanning" turned false, and the summary
@@ -73,6 +77,10 @@ def main(port, code, command, *arguments):
         discover(port, code, arguments[0])
         listing = until(lambda: idle(port, code), "the scan to end", TIMING_POLL_SECONDS)
         print(f"{time.monotonic() - started:.3f} {listing['scanMsg']}")
+    elif command == "discover-then-state":
+        for scan_range in arguments:
+            print(*discover(port, code, scan_range))
+        print(state_text(devices(port, code)))
     elif command == "state":
         print(state_text(devices(port, code)))
     elif command == "idle":

@@ -25,10 +25,10 @@ netns_start_receivers "$program_ns" shure=10.77.0.1:2202
 netns_start_program "$exe"
 
 # Local networks; a second request while the scan runs is dropped.
-expect_same "discover answers at once" '200 {"ok":true}' "$(netns_api discover '')"
-expect_same "second discover answers too" '200 {"ok":true}' "$(netns_api discover 10.78.0.9)"
-expect_same "scan state while scanning" "scanning: true
-scanMsg: Procurando…" "$(netns_api state | head -n 2)"
+expect_same "both discovers answer at once, the scan runs" '200 {"ok":true}
+200 {"ok":true}
+scanning: true
+scanMsg: Procurando…' "$(netns_api discover-then-state '' 10.78.0.9 | head -n 4)"
 expect_same "local scan: receivers and summary" "scanning: false
 scanMsg: Busca concluída em 10.77.0.1/24: 4 aparelho(s) respondeu(ram).
 10.77.0.20:2202 Shure
