@@ -26,10 +26,14 @@ IntegerError parseInteger(std::string text, int64_t& out) {
   bool prefixed = false;
   if (text.size() >= 2 && text[0] == '0') {
     char marker = static_cast<char>(text[1] | 0x20);
-    if (marker == 'x') base = 16, prefixed = true;
-    else if (marker == 'o') base = 8, prefixed = true;
-    else if (marker == 'b') base = 2, prefixed = true;
-    else base = 8;
+    if (marker == 'x')
+      base = 16, prefixed = true;
+    else if (marker == 'o')
+      base = 8, prefixed = true;
+    else if (marker == 'b')
+      base = 2, prefixed = true;
+    else
+      base = 8;
   }
   std::string digits = prefixed ? text.substr(2) : text;
   // An underscore must stand between two digits (or right after a prefix).
@@ -52,8 +56,10 @@ IntegerError parseInteger(std::string text, int64_t& out) {
   for (char c : clean) {
     int d = digitValue(c);
     if (d >= base) return IntegerError::syntax;
-    if (value > (limit - uint64_t(d)) / uint64_t(base)) overflow = true;
-    else value = value * uint64_t(base) + uint64_t(d);
+    if (value > (limit - uint64_t(d)) / uint64_t(base))
+      overflow = true;
+    else
+      value = value * uint64_t(base) + uint64_t(d);
   }
   if (overflow) return IntegerError::range;
   out = negative ? static_cast<int64_t>(0 - value) : static_cast<int64_t>(value);
@@ -94,9 +100,12 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
     }
     int64_t port = 0;
     switch (parseInteger(*value, port)) {
-      case IntegerError::syntax: return invalid("invalid value \"" + *value + "\" for flag -port: parse error");
-      case IntegerError::range: return invalid("invalid value \"" + *value + "\" for flag -port: value out of range");
-      case IntegerError::none: break;
+      case IntegerError::syntax:
+        return invalid("invalid value \"" + *value + "\" for flag -port: parse error");
+      case IntegerError::range:
+        return invalid("invalid value \"" + *value + "\" for flag -port: value out of range");
+      case IntegerError::none:
+        break;
     }
     if (port > 65535) return invalid("invalid value \"" + *value + "\" for flag -port: not a TCP port (1-65535)");
     result.port = port > 0 ? port : 0;

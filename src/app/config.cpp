@@ -34,7 +34,8 @@ JsonField hostsField(std::optional<std::vector<std::string>>& target) {
             std::vector<std::string> hosts;
             bool allStrings = true;
             for (const auto& item : v) {
-              if (item.is_string()) hosts.push_back(item.get<std::string>());
+              if (item.is_string())
+                hosts.push_back(item.get<std::string>());
               else {
                 hosts.emplace_back();
                 allStrings = allStrings && item.is_null();

@@ -16,9 +16,7 @@ Program::Program(const asio::any_io_executor& executor, const Log& log, ProgramS
       config_(settings_.configHome),
       registry_(
           executor, log,
-          [this, executor](const std::string& brand) {
-            return makeDriver(brand, executor, settings_.driverTimings);
-          },
+          [this, executor](const std::string& brand) { return makeDriver(brand, executor, settings_.driverTimings); },
           [this] { config_.rememberHosts(registry_.rememberedEntries()); }),
       shureAnnouncements_(executor, [this] { return addressesOf(settings_.localNetworks()); }),
       scanner_(registry_, log, settings_.localNetworks, shureAnnouncements_, settings_.scanTiming),

@@ -5,8 +5,8 @@
 #include <memory>
 #include <mutex>
 #include <system_error>
-#include <vector>
 #include <thread>
+#include <vector>
 
 #include <boost/asio/execution/context.hpp>
 #include <boost/asio/io_context.hpp>

@@ -97,8 +97,10 @@ std::string lenientJsonText(std::string_view text) {
       continue;
     }
     utf8::Decoded c = utf8::decode(text, i);
-    if (c.valid) out.append(text, i, c.size);
-    else utf8::append(out, utf8::replacement);
+    if (c.valid)
+      out.append(text, i, c.size);
+    else
+      utf8::append(out, utf8::replacement);
     i += c.size;
   }
   return out;

@@ -29,12 +29,23 @@ void appendUnicodeEscape(std::string& out, unsigned code) {
 
 void appendAsciiEscape(std::string& out, unsigned char c) {
   switch (c) {
-    case '"': out += "\\\""; break;
-    case '\\': out += "\\\\"; break;
-    case '\n': out += "\\n"; break;
-    case '\r': out += "\\r"; break;
-    case '\t': out += "\\t"; break;
-    default: appendUnicodeEscape(out, c);  // <, >, & and the other control characters
+    case '"':
+      out += "\\\"";
+      break;
+    case '\\':
+      out += "\\\\";
+      break;
+    case '\n':
+      out += "\\n";
+      break;
+    case '\r':
+      out += "\\r";
+      break;
+    case '\t':
+      out += "\\t";
+      break;
+    default:
+      appendUnicodeEscape(out, c);  // <, >, & and the other control characters
   }
 }
 
@@ -89,12 +100,24 @@ void appendValue(std::string& out, const Json& value, int indent, int depth) {
     out.append(static_cast<size_t>(indent * level), ' ');
   };
   switch (value.type()) {
-    case nlohmann::json::value_t::null: out += "null"; break;
-    case nlohmann::json::value_t::boolean: out += value.template get<bool>() ? "true" : "false"; break;
-    case nlohmann::json::value_t::number_integer: appendInteger(out, value.template get<int64_t>()); break;
-    case nlohmann::json::value_t::number_unsigned: appendInteger(out, value.template get<uint64_t>()); break;
-    case nlohmann::json::value_t::number_float: appendJsonNumber(out, value.template get<double>()); break;
-    case nlohmann::json::value_t::string: appendString(out, value.template get_ref<const std::string&>()); break;
+    case nlohmann::json::value_t::null:
+      out += "null";
+      break;
+    case nlohmann::json::value_t::boolean:
+      out += value.template get<bool>() ? "true" : "false";
+      break;
+    case nlohmann::json::value_t::number_integer:
+      appendInteger(out, value.template get<int64_t>());
+      break;
+    case nlohmann::json::value_t::number_unsigned:
+      appendInteger(out, value.template get<uint64_t>());
+      break;
+    case nlohmann::json::value_t::number_float:
+      appendJsonNumber(out, value.template get<double>());
+      break;
+    case nlohmann::json::value_t::string:
+      appendString(out, value.template get_ref<const std::string&>());
+      break;
     case nlohmann::json::value_t::array: {
       out += '[';
       bool first = true;
@@ -123,7 +146,9 @@ void appendValue(std::string& out, const Json& value, int indent, int depth) {
       out += '}';
       break;
     }
-    default: out += "null"; break;  // binary and discarded values never occur in our documents
+    default:
+      out += "null";
+      break;  // binary and discarded values never occur in our documents
   }
 }
 
@@ -166,8 +191,10 @@ void appendMapObject(std::string& out, std::initializer_list<MapMember> members)
     if (member != sorted.front()) out += ',';
     appendString(out, member->key);
     out += ':';
-    if (member->piece) member->piece(out);
-    else appendValue(out, member->value, -1, 0);
+    if (member->piece)
+      member->piece(out);
+    else
+      appendValue(out, member->value, -1, 0);
   }
   out += '}';
 }

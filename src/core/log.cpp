@@ -23,8 +23,6 @@ Log::Log()
 
 Log::Log(Sink sink) : sink_(std::move(sink)) {}
 
-void Log::write(std::string_view message) const {
-  sink_(formatLogLine(localTime(std::time(nullptr)), message));
-}
+void Log::write(std::string_view message) const { sink_(formatLogLine(localTime(std::time(nullptr)), message)); }
 
 }  // namespace lintera

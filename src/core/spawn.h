@@ -29,8 +29,7 @@ void spawnTask(const boost::asio::any_io_executor& executor, boost::asio::awaita
 
 // Starts the task made by start; after a bug (when bugs do not end the program) it is made
 // and started again after the pause, for as long as wanted says so; finished runs once at the end.
-void spawnRestarting(const boost::asio::any_io_executor& executor,
-                     std::function<boost::asio::awaitable<void>()> start, std::function<bool()> wanted,
-                     Duration pause, std::function<void()> finished = {});
+void spawnRestarting(const boost::asio::any_io_executor& executor, std::function<boost::asio::awaitable<void>()> start,
+                     std::function<bool()> wanted, Duration pause, std::function<void()> finished = {});
 
 }  // namespace lintera

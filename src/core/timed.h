@@ -16,8 +16,7 @@ class StopSignal;
 
 // Looks the host up (host_lookup.h) and connects the socket, giving up after the time-out.
 boost::asio::awaitable<boost::system::error_code> connectWithin(boost::asio::ip::tcp::socket& socket,
-                                                                const std::string& host, int port,
-                                                                Duration timeout);
+                                                                const std::string& host, int port, Duration timeout);
 
 boost::asio::awaitable<void> sleepFor(Duration pause);
 

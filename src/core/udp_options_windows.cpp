@@ -12,8 +12,7 @@ namespace lintera {
 void ignoreConnectionResets(boost::asio::ip::udp::socket& socket) {
   BOOL report = FALSE;
   DWORD returned = 0;
-  WSAIoctl(socket.native_handle(), SIO_UDP_CONNRESET, &report, sizeof report, nullptr, 0, &returned, nullptr,
-           nullptr);
+  WSAIoctl(socket.native_handle(), SIO_UDP_CONNRESET, &report, sizeof report, nullptr, 0, &returned, nullptr, nullptr);
 }
 
 }  // namespace lintera

@@ -12,7 +12,7 @@ namespace lintera::utf8 {
 inline constexpr char32_t replacement = 0xFFFD;
 
 struct Decoded {
-  char32_t value;  // the character; replacement when !valid
+  char32_t value;    // the character; replacement when !valid
   std::size_t size;  // bytes taken: 1 to 4, always 1 when !valid
   bool valid;
 };

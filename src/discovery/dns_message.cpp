@@ -217,8 +217,7 @@ std::optional<Message> readMessage(std::string_view bytes) {
   Message message;
   message.id = *reader.u16();
   message.flags = *reader.u16();
-  uint16_t questions = *reader.u16(), answers = *reader.u16(), authorities = *reader.u16(),
-           additionals = *reader.u16();
+  uint16_t questions = *reader.u16(), answers = *reader.u16(), authorities = *reader.u16(), additionals = *reader.u16();
   auto record = [&] { return reader.record(); };
   if (!readAll(message.questions, questions, [&] { return reader.question(); }) ||
       !readAll(message.answers, answers, record) || !readAll(message.authorities, authorities, record) ||
@@ -231,8 +230,8 @@ std::string writeMessage(const Message& message) {
   Writer writer;
   writer.u16(message.id);
   writer.u16(message.flags);
-  for (size_t count : {message.questions.size(), message.answers.size(), message.authorities.size(),
-                       message.additionals.size()})
+  for (size_t count :
+       {message.questions.size(), message.answers.size(), message.authorities.size(), message.additionals.size()})
     writer.u16(uint16_t(count));
   for (const auto& question : message.questions) writer.question(question);
   for (const auto* records : {&message.answers, &message.authorities, &message.additionals})

@@ -30,11 +30,11 @@ struct Record {
   uint16_t klass = 0;
   uint32_t ttl = 0;
   // What the record says, for the types read here; other types keep their bytes.
-  std::string target;   // PTR and SRV
-  uint16_t port = 0;    // SRV
+  std::string target;                 // PTR and SRV
+  uint16_t port = 0;                  // SRV
   uint16_t priority = 0, weight = 0;  // SRV
-  uint32_t address = 0; // A, host byte order
-  std::string data;     // every other type
+  uint32_t address = 0;               // A, host byte order
+  std::string data;                   // every other type
   bool operator==(const Record&) const = default;
 };
 

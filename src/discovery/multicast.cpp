@@ -30,7 +30,8 @@ udp::socket openMulticastReceiver(const asio::any_io_executor& executor, uint16_
 void joinOnInterfaces(udp::socket& socket, uint32_t group, const std::vector<uint32_t>& interfaces) {
   for (uint32_t localAddress : interfaces) {
     boost::system::error_code alreadyJoinedOrGone;
-    socket.set_option(asio::ip::multicast::join_group(address_v4(group), address_v4(localAddress)), alreadyJoinedOrGone);
+    socket.set_option(asio::ip::multicast::join_group(address_v4(group), address_v4(localAddress)),
+                      alreadyJoinedOrGone);
   }
 }
 
@@ -40,8 +41,8 @@ asio::awaitable<void> sendOnInterfaces(udp::socket& socket, std::string_view dat
     boost::system::error_code error;
     socket.set_option(asio::ip::multicast::outbound_interface(address_v4(localAddress)), error);
     if (error) continue;
-    co_await socket.async_send_to(asio::buffer(datagram.data(), datagram.size()), udp::endpoint(address_v4(group), port),
-                                  nothrow);
+    co_await socket.async_send_to(asio::buffer(datagram.data(), datagram.size()),
+                                  udp::endpoint(address_v4(group), port), nothrow);
   }
 }
 

@@ -39,8 +39,8 @@ class WaiterList {
   explicit WaiterList(boost::asio::any_io_executor executor) : executor_(std::move(executor)) {}
 
   WaiterPtr wait(int ch, std::string key, Extra extra = {}) {
-    auto waiter = std::make_shared<Waiter>(Waiter{ch, std::move(key), std::nullopt,
-                                                  boost::asio::steady_timer(executor_), std::move(extra)});
+    auto waiter = std::make_shared<Waiter>(
+        Waiter{ch, std::move(key), std::nullopt, boost::asio::steady_timer(executor_), std::move(extra)});
     pending_.push_back(waiter);
     return waiter;
   }

@@ -85,7 +85,7 @@ Error body(const Request& request, const std::vector<JsonField>& fields) {
 
 Handler handle(Services& services, bool requiresCode, Handler operation) {
   return [&services, requiresCode, operation = std::move(operation)](const Request& request,
-                                                                      Response& response) -> asio::awaitable<void> {
+                                                                     Response& response) -> asio::awaitable<void> {
     cors(response, request);
     if (request.method == "OPTIONS") {
       response.status = 204;
@@ -93,8 +93,11 @@ Handler handle(Services& services, bool requiresCode, Handler operation) {
     }
     if (requiresCode) {
       switch (checkPairing(services, request)) {
-        case Pairing::paired: break;
-        case Pairing::heldBack: refuseHeldBack(response); co_return;
+        case Pairing::paired:
+          break;
+        case Pairing::heldBack:
+          refuseHeldBack(response);
+          co_return;
         case Pairing::wrongCode:
         case Pairing::noCode:
           writeJSON(response, 401, nlohmann::json{{"error", "Código de pareamento incorreto."}});

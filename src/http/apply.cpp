@@ -36,21 +36,44 @@ std::string quoted(const std::string& text) {
     utf8::Decoded c = utf8::decode(text, i);
     i += c.size;
     switch (c.value) {
-      case '"': out += "\\\""; continue;
-      case '\\': out += "\\\\"; continue;
-      case '\n': out += "\\n"; continue;
-      case '\r': out += "\\r"; continue;
-      case '\t': out += "\\t"; continue;
-      case '\a': out += "\\a"; continue;
-      case '\b': out += "\\b"; continue;
-      case '\f': out += "\\f"; continue;
-      case '\v': out += "\\v"; continue;
+      case '"':
+        out += "\\\"";
+        continue;
+      case '\\':
+        out += "\\\\";
+        continue;
+      case '\n':
+        out += "\\n";
+        continue;
+      case '\r':
+        out += "\\r";
+        continue;
+      case '\t':
+        out += "\\t";
+        continue;
+      case '\a':
+        out += "\\a";
+        continue;
+      case '\b':
+        out += "\\b";
+        continue;
+      case '\f':
+        out += "\\f";
+        continue;
+      case '\v':
+        out += "\\v";
+        continue;
     }
-    if (!c.valid) appendEscape(out, "\\x%02x", static_cast<unsigned char>(text[i - 1]));
-    else if (isPrintable(c.value)) out.append(text, i - c.size, c.size);
-    else if (c.value < 0x80) appendEscape(out, "\\x%02x", c.value);
-    else if (c.value < 0x10000) appendEscape(out, "\\u%04x", c.value);
-    else appendEscape(out, "\\U%08x", c.value);
+    if (!c.valid)
+      appendEscape(out, "\\x%02x", static_cast<unsigned char>(text[i - 1]));
+    else if (isPrintable(c.value))
+      out.append(text, i - c.size, c.size);
+    else if (c.value < 0x80)
+      appendEscape(out, "\\x%02x", c.value);
+    else if (c.value < 0x10000)
+      appendEscape(out, "\\u%04x", c.value);
+    else
+      appendEscape(out, "\\U%08x", c.value);
   }
   return out + "\"";
 }

@@ -36,8 +36,10 @@ void refuseForeignHost(Response& response) { plainError(response, 403, "Abra pel
 Handler fileRoute(const PanelFile& file) {
   return [&file](const Request& request, Response& response) -> asio::awaitable<void> {
     auto bytes = webFile(file.file);
-    if (!localHost(request)) refuseForeignHost(response);
-    else if (request.path() != file.path || !bytes) plainError(response, 404, "404 page not found");
+    if (!localHost(request))
+      refuseForeignHost(response);
+    else if (request.path() != file.path || !bytes)
+      plainError(response, 404, "404 page not found");
     else {
       cabecalhos(response);
       response.set("Content-Type", file.contentType);
@@ -82,18 +84,19 @@ void cabecalhos(Response& response) {
 void estado(const Services& services, Response& response) {
   int64_t contact = services.lastContact;
   auto views = services.registry.listDevices();
-  writeJSONMap(response, 200, {
-      {"app", std::string(appName)},
-      {"version", std::string(appVersion)},
-      {"code", services.pairingCode()},
-      {"port", services.port()},
-      {"solvane", std::string(solvaneUrl)},
-      {"networks", services.localIPs()},
-      {"contatoHa", contact > 0 ? (nowMs() - contact) / 1000 : int64_t(-1)},
-      {"scanning", services.scan.scanning},
-      {"scanMsg", services.scan.message},
-      {"devices", [&views](std::string& out) { appendDeviceListJson(out, views); }},
-  });
+  writeJSONMap(response, 200,
+               {
+                   {"app", std::string(appName)},
+                   {"version", std::string(appVersion)},
+                   {"code", services.pairingCode()},
+                   {"port", services.port()},
+                   {"solvane", std::string(solvaneUrl)},
+                   {"networks", services.localIPs()},
+                   {"contatoHa", contact > 0 ? (nowMs() - contact) / 1000 : int64_t(-1)},
+                   {"scanning", services.scan.scanning},
+                   {"scanMsg", services.scan.message},
+                   {"devices", [&views](std::string& out) { appendDeviceListJson(out, views); }},
+               });
 }
 
 void painel(Router& router, Services& services) {

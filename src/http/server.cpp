@@ -96,8 +96,10 @@ asio::awaitable<void> session(tcp::socket socket, const Router& router) {
     const auto& message = parser.get();
     Request request = toRequest(message, tooLarge);
     Response response;
-    if (const Handler* handler = router.find(request.path())) co_await (*handler)(request, response);
-    else plainError(response, 404, "404 page not found");
+    if (const Handler* handler = router.find(request.path()))
+      co_await (*handler)(request, response);
+    else
+      plainError(response, 404, "404 page not found");
 
     // After an oversized body the rest of the stream cannot be trusted to be a request.
     bool keepAlive = message.keep_alive() && !tooLarge;

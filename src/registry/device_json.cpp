@@ -29,14 +29,18 @@ void appendBool(std::string& out, const char* key, bool value) {
 
 void appendOptional(std::string& out, const char* key, const std::optional<double>& value) {
   out += key;
-  if (value) appendJsonNumber(out, *value);
-  else out += "null";
+  if (value)
+    appendJsonNumber(out, *value);
+  else
+    out += "null";
 }
 
 void appendOptional(std::string& out, const char* key, const std::optional<int64_t>& value) {
   out += key;
-  if (value) appendJsonInteger(out, *value);
-  else out += "null";
+  if (value)
+    appendJsonInteger(out, *value);
+  else
+    out += "null";
 }
 
 }  // namespace

@@ -14,9 +14,7 @@ int prefixOfMask(uint32_t mask) {
   return mask == expected ? ones : -1;
 }
 
-std::string Ipv4Network::label() const {
-  return ipv4Text(address) + "/" + std::to_string(prefix < 0 ? 0 : prefix);
-}
+std::string Ipv4Network::label() const { return ipv4Text(address) + "/" + std::to_string(prefix < 0 ? 0 : prefix); }
 
 std::vector<std::string> labelsOf(const std::vector<Ipv4Network>& networks) {
   std::vector<std::string> labels;

@@ -46,7 +46,8 @@ std::shared_ptr<Device> Registry::addDevice(const std::string& host, int port, c
   ++driversRunning_;
   spawnRestarting(
       executor_, [device] { return device->drv->run(device); }, [device] { return !device->stop->closed(); },
-      driverRestartPause, [this] {
+      driverRestartPause,
+      [this] {
         --driversRunning_;
         driverEnded_.cancel();
       });

@@ -237,7 +237,8 @@ asio::awaitable<void> Scanner::scan(std::string range) {
 
   std::string summary = "Busca concluída em " + labels + ": " + std::to_string(answers + announcedAnswers) +
                         " aparelho(s) respondeu(ram)" +
-                        (announcedAnswers > 0 ? " (" + std::to_string(announcedAnswers) + " por anúncio na rede)." : ".");
+                        (announcedAnswers > 0 ? " (" + std::to_string(announcedAnswers) + " por anúncio na rede)."
+                                              : ".");
   state_.message = summary;
   log_.write(summary);
 }

@@ -7,16 +7,18 @@
 namespace lintera::testing {
 namespace {
 
-const std::vector<std::string> corsHeaderOrder = {
-    "Access-Control-Allow-Origin",  "Vary",          "Access-Control-Allow-Headers",
-    "Access-Control-Allow-Methods", "Access-Control-Allow-Private-Network", "Access-Control-Max-Age",
-    "Cache-Control"};
+const std::vector<std::string> corsHeaderOrder = {"Access-Control-Allow-Origin",
+                                                  "Vary",
+                                                  "Access-Control-Allow-Headers",
+                                                  "Access-Control-Allow-Methods",
+                                                  "Access-Control-Allow-Private-Network",
+                                                  "Access-Control-Max-Age",
+                                                  "Cache-Control"};
 
 void expectCorsHeaders(const HttpReply& reply, const std::string& origin) {
   std::vector<std::string> names;
   for (const auto& [name, value] : reply.headers)
-    if (std::find(corsHeaderOrder.begin(), corsHeaderOrder.end(), name) != corsHeaderOrder.end())
-      names.push_back(name);
+    if (std::find(corsHeaderOrder.begin(), corsHeaderOrder.end(), name) != corsHeaderOrder.end()) names.push_back(name);
   EXPECT_EQ(names, corsHeaderOrder);
   EXPECT_EQ(reply.header("Access-Control-Allow-Origin"), origin);
   EXPECT_EQ(reply.header("Vary"), "Origin");
@@ -48,12 +50,9 @@ TEST_F(ApiFront, HeadAnswersHaveTheHeadersOfGetAndNoBody) {
     Headers headers;
   };
   const std::vector<Case> cases = {
-      {"/api/hello", {}},
-      {"/api/devices", {{"X-Lintera-Code", program.code()}}},
-      {"/api/devices", {}},
-      {"/", {}},
-      {"/painel.css", {}},
-      {"/nowhere", {}},
+      {"/api/hello", {}},   {"/api/devices", {{"X-Lintera-Code", program.code()}}},
+      {"/api/devices", {}}, {"/", {}},
+      {"/painel.css", {}},  {"/nowhere", {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
@@ -94,8 +93,9 @@ TEST_F(ApiFront, PairingCheckOnProtectedRoutes) {
 
 TEST_F(ApiFront, GreetingTellsWhetherTheCodeIsRight) {
   std::string code = program.code();
-  for (const auto& [headers, paired] : std::vector<std::pair<Headers, bool>>{
-           {{}, false}, {{{"X-Lintera-Code", "123"}}, false}, {{{"X-Lintera-Code", code}}, true}}) {
+  for (const auto& [headers, paired] : std::vector<std::pair<Headers, bool>>{{{}, false},
+                                                                             {{{"X-Lintera-Code", "123"}}, false},
+                                                                             {{{"X-Lintera-Code", code}}, true}}) {
     auto reply = program.request("GET", "/api/hello", "", headers);
     EXPECT_EQ(reply.status, 200);
     EXPECT_EQ(reply.header("Content-Type"), "application/json; charset=utf-8");

@@ -37,8 +37,8 @@ TEST(ApplyChannel, NumbersNoChannelCanHaveAreRefusedAndNothingIsSent) {
     EXPECT_EQ(outcome["error"], c.error);
   }
   // Channel 1 itself is still changed, and it is the only change the receiver ever heard of.
-  auto reply = program.api("/api/apply", R"({"changes":[{"id":")" + receiver.address() +
-                                             R"(","ch":1,"freqKHz":524125,"name":"Novo"}]})");
+  auto reply = program.api(
+      "/api/apply", R"({"changes":[{"id":")" + receiver.address() + R"(","ch":1,"freqKHz":524125,"name":"Novo"}]})");
   EXPECT_EQ(reply.json()["results"][0]["ok"], true);
   std::vector<std::string> sets;
   for (const auto& command : receiver.commands())

@@ -148,10 +148,13 @@ TEST_P(ShureReceiverFault, IsSurvivedAndHandled) {
   ScriptedTcpPeer peer(fault.script, fault.then);
   expectAdded(stage.program, peer.address());
   stage.rememberConfig();
-  EXPECT_TRUE(eventually([&] {
-    auto device = listedDevice(stage.program, peer.address());
-    return !device.is_null() && fault.handled(device, peer);
-  }, 15s)) << listedDevice(stage.program, peer.address()).dump() << " scripts started: " << peer.scriptsStarted();
+  EXPECT_TRUE(eventually(
+      [&] {
+        auto device = listedDevice(stage.program, peer.address());
+        return !device.is_null() && fault.handled(device, peer);
+      },
+      15s))
+      << listedDevice(stage.program, peer.address()).dump() << " scripts started: " << peer.scriptsStarted();
   stage.expectUnharmed();
 }
 
@@ -180,12 +183,12 @@ TEST_P(SscReceiverFault, JunkIsIgnoredWhileThePollingGoesOn) {
   stage.expectUnharmed();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Scripted, SscReceiverFault,
-    ::testing::Values(UdpFault{"binary junk", std::string("\xff\x00\x7b\x22\xc3", 5)},
-                      UdpFault{"9000 bytes of junk", std::string(9000, 'x')},
-                      UdpFault{"9000-byte JSON object", "{\"device\":{\"name\":\"" + std::string(8970, 'N') + "\"}}"}),
-    byDescription);
+INSTANTIATE_TEST_SUITE_P(Scripted, SscReceiverFault,
+                         ::testing::Values(UdpFault{"binary junk", std::string("\xff\x00\x7b\x22\xc3", 5)},
+                                           UdpFault{"9000 bytes of junk", std::string(9000, 'x')},
+                                           UdpFault{"9000-byte JSON object",
+                                                    "{\"device\":{\"name\":\"" + std::string(8970, 'N') + "\"}}"}),
+                         byDescription);
 
 TEST(ReceiverFault, RefusingAndSilentReceiversDoNotHoldUpTheOthers) {
   Stage stage;
@@ -319,10 +322,9 @@ TEST(HttpFault, ABodyTrickledByteByByteHoldsUpNoOne) {
     asio::io_context io;
     tcp::socket socket(io);
     socket.connect({asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(stage.program.port())});
-    asio::write(socket, asio::buffer(requestWithBody(stage.program.code(),
-                                                     "Content-Length: " + std::to_string(body.size()) +
-                                                         "\r\nConnection: close\r\n",
-                                                     "")));
+    asio::write(socket, asio::buffer(requestWithBody(
+                            stage.program.code(),
+                            "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n", "")));
     for (char byte : body) {
       std::this_thread::sleep_for(100ms);
       asio::write(socket, asio::buffer(&byte, 1));
@@ -347,14 +349,15 @@ TEST(HttpFault, ABodyTrickledByteByByteHoldsUpNoOne) {
 TEST(HttpFault, ClientGoneMidApplyDoesNotStopTheChange) {
   Stage stage;
   stage.rememberConfig();
-  auto change = ordered_json{{"changes", {{{"id", stage.healthy.address()}, {"ch", 1}, {"freqKHz", 524125}, {"name", ""}}}}};
+  auto change = ordered_json{
+      {"changes", {{{"id", stage.healthy.address()}, {"ch", 1}, {"freqKHz", 524125}, {"name", ""}}}}};
   {
     asio::io_context io;
     tcp::socket socket(io);
     socket.connect({asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(stage.program.port())});
     auto body = change.dump();
-    asio::write(socket, asio::buffer(requestWithBody(
-                            stage.program.code(), "Content-Length: " + std::to_string(body.size()) + "\r\n", body)));
+    asio::write(socket, asio::buffer(requestWithBody(stage.program.code(),
+                                                     "Content-Length: " + std::to_string(body.size()) + "\r\n", body)));
     boost::system::error_code ignored;
     socket.set_option(asio::socket_base::linger(true, 0), ignored);
   }

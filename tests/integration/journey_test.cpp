@@ -66,9 +66,7 @@ class Journey {
     });
   }
 
-  std::ptrdiff_t timesLogged(const std::string& message) {
-    return countOf(logMessages(*program_), message);
-  }
+  std::ptrdiff_t timesLogged(const std::string& message) { return countOf(logMessages(*program_), message); }
 
   ordered_json remembered() { return readConfig(folder_.path())["hosts"]; }
 
@@ -136,13 +134,13 @@ TEST(Journey, FromGreetingThroughChangesToARestart) {
     ordered_json firstChannel;
   };
   auto shureChannel = [](const std::string& txModel, ordered_json audio) {
-    return ordered_json{{"ch", 1},          {"name", "Mic 1"},   {"freqKHz", 472125}, {"groupChan", "1,01"},
-                        {"rssi", -48},      {"audio", audio},    {"batt", 5},         {"battUnit", "bars"},
-                        {"battMin", 285},   {"txModel", txModel}, {"txOn", true}};
+    return ordered_json{{"ch", 1},        {"name", "Mic 1"},    {"freqKHz", 472125}, {"groupChan", "1,01"},
+                        {"rssi", -48},    {"audio", audio},     {"batt", 5},         {"battUnit", "bars"},
+                        {"battMin", 285}, {"txModel", txModel}, {"txOn", true}};
   };
-  const ordered_json sennheiserChannel = {{"ch", 1},        {"name", "Mic 1"}, {"freqKHz", 473200}, {"rssi", -54.5},
-                                          {"audio", nullptr}, {"batt", 80},      {"battUnit", "%"},
-                                          {"battMin", 450},   {"txModel", ""},   {"txOn", true}};
+  const ordered_json sennheiserChannel = {{"ch", 1},          {"name", "Mic 1"}, {"freqKHz", 473200}, {"rssi", -54.5},
+                                          {"audio", nullptr}, {"batt", 80},      {"battUnit", "%"},   {"battMin", 450},
+                                          {"txModel", ""},    {"txOn", true}};
   const Listed expected[] = {
       {slxd, "Shure", "SLXD4D", "G58", shureChannel("SLXD2", -21)},
       {ulxd, "Shure", "ULXD4D", "", shureChannel("ULXD2", -21)},

@@ -64,8 +64,8 @@ TEST(NameLookup, HangingNameHoldsUpNoOtherReceiverAddOrScan) {
   ASSERT_TRUE(eventually([&] { return resolver->callsFor("hangs.invalid") == 1; }));
   ASSERT_TRUE(eventually([&] { return listedDevice(program, receiver.address())["online"] == true; }));
   // Its driver gives up on the name at its connect time-out, and tries again later.
-  EXPECT_TRUE(eventually(
-      [&] { return listedDevice(program, "hangs.invalid:2202")["error"] == "sem resposta na porta 2202"; }));
+  EXPECT_TRUE(
+      eventually([&] { return listedDevice(program, "hangs.invalid:2202")["error"] == "sem resposta na porta 2202"; }));
 
   // The receiver by address loses its connection and comes back.
   receiver.dropConnections();

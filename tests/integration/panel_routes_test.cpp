@@ -8,8 +8,8 @@
 namespace lintera::testing {
 namespace {
 
-const std::vector<std::string> panelPaths = {"/",         "/painel.css", "/painel.js", "/icone.svg",
-                                             "/fontes/archivo.woff2", "/estado.json", "/anything"};
+const std::vector<std::string> panelPaths = {
+    "/", "/painel.css", "/painel.js", "/icone.svg", "/fontes/archivo.woff2", "/estado.json", "/anything"};
 
 void expectSecurityHeaders(const HttpReply& reply) {
   EXPECT_EQ(reply.header("X-Frame-Options"), "DENY");
@@ -32,7 +32,7 @@ TEST_F(PanelRoutes, OnlyLoopbackNamesAreServed) {
     bool served;
   };
   const std::vector<Case> cases = {
-      {"localhost:47800", true}, {"127.0.0.1", true},   {"[::1]:47800", true},      {"LOCALHOST", true},
+      {"localhost:47800", true}, {"127.0.0.1", true},     {"[::1]:47800", true},        {"LOCALHOST", true},
       {"127.0.0.2", false},      {"192.168.1.10", false}, {"receivers.example", false}, {"", false},
   };
   for (const auto& c : cases) {
@@ -77,7 +77,8 @@ TEST_F(PanelRoutes, FilesWithTheirTypesAndHeaders) {
     std::string start = reply.body.substr(0, c.bodyStart.size());
     std::transform(start.begin(), start.end(), start.begin(), [](unsigned char ch) { return std::tolower(ch); });
     std::string expected = c.bodyStart;
-    std::transform(expected.begin(), expected.end(), expected.begin(), [](unsigned char ch) { return std::tolower(ch); });
+    std::transform(expected.begin(), expected.end(), expected.begin(),
+                   [](unsigned char ch) { return std::tolower(ch); });
     EXPECT_EQ(start, expected);
     expectSecurityHeaders(reply);
     EXPECT_FALSE(reply.hasHeader("Cache-Control"));

@@ -39,11 +39,11 @@ TEST(Process, BannerConfigurationAndASecondCopy) {
   TemporaryFolder home;
   int port = freePort();
   Running first({"-port", std::to_string(port)}, environmentFor(home.path()));
-  ASSERT_TRUE(eventually([&] { return first.out().find("Registro") != std::string::npos; }, 10000ms))
-      << first.out();
+  ASSERT_TRUE(eventually([&] { return first.out().find("Registro") != std::string::npos; }, 10000ms)) << first.out();
   const std::string& banner = first.out();
   EXPECT_EQ(banner.find('\x1b'), std::string::npos);
-  EXPECT_NE(banner.find("  Painel do Lintera       http://127.0.0.1:" + std::to_string(port) + "\n"), std::string::npos);
+  EXPECT_NE(banner.find("  Painel do Lintera       http://127.0.0.1:" + std::to_string(port) + "\n"),
+            std::string::npos);
 
   auto config = readConfig(home.path());
   ASSERT_TRUE(config.is_object());

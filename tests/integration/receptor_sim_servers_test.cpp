@@ -257,8 +257,8 @@ TEST(EmulatedShureOnTheWire, GarbageComesBetweenFramesThatStayWhole) {
   client.send("< GET FW_VER >");
   ASSERT_TRUE(client.receiveUntilContains("< REP FW_VER {2.4.10.0} >"));
 
-  EXPECT_EQ(client.received(), std::string(noise) + "< REP RF_BAND {G58} >" + std::string(noise) +
-                                   "< REP FW_VER {2.4.10.0} >");
+  EXPECT_EQ(client.received(),
+            std::string(noise) + "< REP RF_BAND {G58} >" + std::string(noise) + "< REP FW_VER {2.4.10.0} >");
   EXPECT_EQ(framesOf(client.received()), (std::vector<std::string>{"REP RF_BAND {G58}", "REP FW_VER {2.4.10.0}"}));
 }
 
@@ -352,8 +352,8 @@ TEST(EmulatedSscOnTheWire, GarbageComesAsADatagramBeforeEveryAnswer) {
 }
 
 TEST(EmulatorFromTheCommandLine, RunsEachReceiverWithItsChannelsAndFaults) {
-  auto commandLine = parseCommandLine({"--shure", "ulxd@127.0.0.1:0", "--ewdx", "127.0.0.1:0", "--channels", "3",
-                                       "--fault", "garbage@127.0.0.1"});
+  auto commandLine = parseCommandLine(
+      {"--shure", "ulxd@127.0.0.1:0", "--ewdx", "127.0.0.1:0", "--channels", "3", "--fault", "garbage@127.0.0.1"});
   ASSERT_EQ(commandLine.outcome, CommandLine::Outcome::run) << commandLine.complaint;
   EmulatorThread emulator(commandLine.settings);
   ASSERT_EQ(emulator.receivers().size(), 2u);

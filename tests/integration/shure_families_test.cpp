@@ -96,8 +96,10 @@ TEST(ShureFamilies, EachIsListedWithItsChannelsAndLevelsThatFollowItsMeters) {
       for (int n = 1; n <= family.channels; ++n)
         receiver.onServer([&](sim::ShureServer& server) { server.setLevels(n, -90 + 10 * step + n, -40 + step); });
       for (int n = 1; n <= family.channels; ++n)
-        EXPECT_TRUE(eventually([&] { return levelsAre(program, receiver.address(), n, -90 + 10 * step + n, -40 + step); }))
-            << "step " << step << ", channel " << n << ": " << listedDevice(program, receiver.address()).dump();
+        EXPECT_TRUE(eventually([&] {
+          return levelsAre(program, receiver.address(), n, -90 + 10 * step + n, -40 + step);
+        })) << "step "
+            << step << ", channel " << n << ": " << listedDevice(program, receiver.address()).dump();
     }
     for (int n = 1; n <= family.channels; ++n)
       EXPECT_EQ(receiver.timesReceived("< SET " + std::to_string(n) + " METER_RATE 01000 >"), family.metered ? 1 : 0)
@@ -151,7 +153,7 @@ TEST(ShureFamilies, ChangesAreConfirmedOrRefusedAsTheReceiverAnsweredThem) {
   for (const auto& family : families) {
     SCOPED_TRACE(family.description);
     FakeShure receiver(palco(family.family, family.channels), lively, {asio::ip::address_v4::loopback(), 0},
-                      {.processing = 3ms});
+                       {.processing = 3ms});
     TemporaryFolder folder;
     TestProgram program(folder.path(), timings);
     ASSERT_EQ(add(program, receiver.address()).status, 200);
@@ -252,9 +254,9 @@ TEST(ShureFamilies, AReceiverThatRefusesTheConnectionGetsTheControllerAccessHint
 
   auto refused = add(program, host);
   EXPECT_EQ(refused.status, 404);
-  EXPECT_EQ(refused.json()["error"],
-            "nenhum receptor respondeu em " + host + " (Shure: TCP 2202 · Sennheiser: UDP 45); " + hint +
-                " · EW-DX com firmware 4 ou mais novo: ative o Legacy Mode no WSM");
+  EXPECT_EQ(refused.json()["error"], "nenhum receptor respondeu em " + host +
+                                         " (Shure: TCP 2202 · Sennheiser: UDP 45); " + hint +
+                                         " · EW-DX com firmware 4 ou mais novo: ative o Legacy Mode no WSM");
 
   // Known from before, then Controller Access switched off: the list says why it is offline.
   receiver.onServer([](sim::ShureServer& server) { server.setFaults({}); });

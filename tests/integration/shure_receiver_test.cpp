@@ -207,9 +207,8 @@ TEST(ShureReceiver, ChannelsComeOneByOneWhenTheFullQueryIsRefused) {
   EXPECT_EQ(channels[0]["freqKHz"], 550000);
   EXPECT_EQ(channels[1]["name"], "Baixo");
   EXPECT_EQ(channels[1]["freqKHz"], 606125);
-  EXPECT_EQ(
-      commandsWhere(stage.receiver, [](const auto& command) { return command.ends_with(" ALL >"); }),
-      (std::vector<std::string>{"< GET 0 ALL >", "< GET 1 ALL >", "< GET 2 ALL >"}))
+  EXPECT_EQ(commandsWhere(stage.receiver, [](const auto& command) { return command.ends_with(" ALL >"); }),
+            (std::vector<std::string>{"< GET 0 ALL >", "< GET 1 ALL >", "< GET 2 ALL >"}))
       << "every channel of a dual receiver, and no more";
 }
 
@@ -232,8 +231,8 @@ TEST(ShureReceiver, FrequencyChangeEndsAsTheReceiverAnswers) {
        "o receptor ficou em 550.000 MHz em vez de 524.125 MHz", 550000, "1,01"},
       {"no answer within the wait", sim::FrequencyAnswer::ignore, onlyFrequency, 524125, "524.125",
        "o receptor não confirmou a mudança", 550000, "1,01"},
-      {"connection lost while waiting", sim::FrequencyAnswer::dropConnection, onlyFrequency, 524125, "524.125",
-       dropped, 550000, "1,01"},
+      {"connection lost while waiting", sim::FrequencyAnswer::dropConnection, onlyFrequency, 524125, "524.125", dropped,
+       550000, "1,01"},
       {"group and channel reported before the frequency", sim::FrequencyAnswer::tune,
        sim::TuningReport::groupChannelFirst, 602125, "602.125", "", 602125, "--,--"},
   };
@@ -248,8 +247,8 @@ TEST(ShureReceiver, FrequencyChangeEndsAsTheReceiverAnswers) {
     EXPECT_EQ(applied(stage.program, ordered_json::array({requested})),
               ordered_json::array({resultOf(requested, ok, c.error)}));
     std::string description = stage.id + " canal 1: " + c.megahertz + " MHz";
-    std::string logged =
-        ok ? "Enviado   " + description + ", confirmado pelo receptor" : "Recusado  " + description + ": " + c.error;
+    std::string logged = ok ? "Enviado   " + description + ", confirmado pelo receptor"
+                            : "Recusado  " + description + ": " + c.error;
     EXPECT_EQ(countOf(logMessages(stage.program), logged), 1);
     EXPECT_TRUE(received(stage.receiver, "< SET 1 FREQUENCY " + std::to_string(c.kHz) + " >"));
     auto channel = listedDevice(stage.program, stage.id)["channels"][0];
@@ -269,7 +268,8 @@ TEST(ShureReceiver, NameChangeIsCleanedSentAndConfirmed) {
     std::string listedName;
   };
   const std::vector<Case> cases = {
-      {"cleaned and echoed", sim::NameAnswer::store, "Ação Principal", "< SET 1 CHAN_NAME {Acao Pri} >", "", "Acao Pri"},
+      {"cleaned and echoed", sim::NameAnswer::store, "Ação Principal", "< SET 1 CHAN_NAME {Acao Pri} >", "",
+       "Acao Pri"},
       {"refused", sim::NameAnswer::refuse, "Baixo 2", "< SET 1 CHAN_NAME {Baixo 2} >", nameFailed + "nome recusado",
        "Vocal 1"},
       {"no answer within the wait", sim::NameAnswer::ignore, "Voz", "< SET 1 CHAN_NAME {Voz} >",
@@ -287,12 +287,12 @@ TEST(ShureReceiver, NameChangeIsCleanedSentAndConfirmed) {
     EXPECT_EQ(applied(stage.program, ordered_json::array({requested})),
               ordered_json::array({resultOf(requested, true, c.error)}));
     std::string description = stage.id + " canal 1: 0.000 MHz \"" + c.name + "\"";
-    std::string logged =
-        "Enviado   " + description + (c.error.empty() ? ", confirmado pelo receptor" : ", aviso: " + c.error);
+    std::string logged = "Enviado   " + description +
+                         (c.error.empty() ? ", confirmado pelo receptor" : ", aviso: " + c.error);
     EXPECT_EQ(countOf(logMessages(stage.program), logged), 1);
     ASSERT_NO_FATAL_FAILURE(waitForNextPoll(stage.receiver));
-    auto nameCommands =
-        commandsWhere(stage.receiver, [](const auto& command) { return mentions(command, "CHAN_NAME"); });
+    auto nameCommands = commandsWhere(stage.receiver,
+                                      [](const auto& command) { return mentions(command, "CHAN_NAME"); });
     EXPECT_EQ(nameCommands, c.sent.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.sent});
     EXPECT_EQ(listedDevice(stage.program, stage.id)["channels"][0]["name"], c.listedName);
   }
@@ -321,9 +321,9 @@ TEST(ShureReceiver, BatchResultsComeBackInRequestOrder) {
   auto messages = logMessages(stage.program);
   auto firstLogged = std::find(messages.begin(), messages.end(),
                                "Enviado   " + stage.id + " canal 1: 524.125 MHz, confirmado pelo receptor");
-  auto lastLogged =
-      std::find(messages.begin(), messages.end(),
-                "Enviado   " + stage.id + " canal 2: 606.000 MHz \"Ação Principal\", confirmado pelo receptor");
+  auto lastLogged = std::find(
+      messages.begin(), messages.end(),
+      "Enviado   " + stage.id + " canal 2: 606.000 MHz \"Ação Principal\", confirmado pelo receptor");
   ASSERT_NE(firstLogged, messages.end());
   ASSERT_NE(lastLogged, messages.end());
   EXPECT_LT(firstLogged, lastLogged);
@@ -393,8 +393,8 @@ TEST(ShureReceiver, RemovalEndsAWaitingFrequencyChangeAtOnce) {
   stage.receiver.answerFrequencyWith(sim::FrequencyAnswer::ignore);
   auto requested = changeOf(stage.id, 1, 524125, "");
 
-  auto results =
-      std::async(std::launch::async, [&] { return applied(stage.program, ordered_json::array({requested})); });
+  auto results = std::async(std::launch::async,
+                            [&] { return applied(stage.program, ordered_json::array({requested})); });
   ASSERT_TRUE(eventually([&] { return received(stage.receiver, "< SET 1 FREQUENCY 524125 >"); }));
   stage.program.api("/api/remove", ordered_json{{"id", stage.id}}.dump());
   EXPECT_EQ(results.get(), ordered_json::array({resultOf(requested, false, dropped)}));

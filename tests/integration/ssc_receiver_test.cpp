@@ -44,7 +44,9 @@ class SscReceiverTest : public ::testing::Test {
   void add() {
     auto reply = testing::add(program, receiver.address());
     ASSERT_EQ(reply.status, 200);
-    ASSERT_EQ(reply.body, R"({"id":")" + id() + R"(","ok":true})" "\n");
+    ASSERT_EQ(reply.body, R"({"id":")" + id() +
+                              R"(","ok":true})"
+                              "\n");
   }
 
   // Added, with both channels known and the start-up queries all received.
@@ -75,9 +77,7 @@ class SscReceiverTest : public ::testing::Test {
     return {received.begin() + static_cast<std::ptrdiff_t>(std::min(start, received.size())), received.end()};
   }
 
-  bool logged(const std::string& message) {
-    return countOf(logMessages(program), message) > 0;
-  }
+  bool logged(const std::string& message) { return countOf(logMessages(program), message) > 0; }
 
   // Whether the receiver gets no datagram during the whole window.
   bool receiverQuietFor(std::chrono::milliseconds window) const {
@@ -96,8 +96,8 @@ TEST_F(SscReceiverTest, AddedByAddressShowsIdentityAndOnlyTheChannelsItHas) {
   EXPECT_TRUE(logged("Receptor adicionado: Sennheiser " + id()));
 
   // The probe, then the driver's identity query and channel queries 1 to 4.
-  std::vector<std::string> start = {probe, identityQuery, channelQuery(1), channelQuery(2), channelQuery(3),
-                                    channelQuery(4)};
+  std::vector<std::string> start = {probe,           identityQuery,   channelQuery(1),
+                                    channelQuery(2), channelQuery(3), channelQuery(4)};
   auto received = receiver.received();
   ASSERT_GE(received.size(), start.size());
   EXPECT_EQ(std::vector(received.begin(), received.begin() + static_cast<std::ptrdiff_t>(start.size())), start);
@@ -127,9 +127,8 @@ TEST_F(SscReceiverTest, AddressWhereNothingAnswersIsNotAdded) {
   receiver.setSilent(true);
   auto reply = testing::add(program, "  " + receiver.address() + " ");
   EXPECT_EQ(reply.status, 404);
-  EXPECT_EQ(reply.json()["error"],
-            "nenhum receptor respondeu em " + receiver.address() + " (Shure: TCP 2202 · Sennheiser: UDP 45) · " +
-                legacyModeHint);
+  EXPECT_EQ(reply.json()["error"], "nenhum receptor respondeu em " + receiver.address() +
+                                       " (Shure: TCP 2202 · Sennheiser: UDP 45) · " + legacyModeHint);
   EXPECT_EQ(receiver.received(), std::vector{probe});
   EXPECT_TRUE(device().is_null());
 }
@@ -247,7 +246,7 @@ struct ChangeCase {
   std::vector<std::string> datagrams;  // the set messages the receiver receives for the change
   bool ok = false;
   std::string error = "";  // the result's error or warning; empty when there is none
-  int64_t listedKHz = 0;  // the channel as listed afterwards
+  int64_t listedKHz = 0;   // the channel as listed afterwards
   std::string listedName;
 };
 
@@ -283,9 +282,9 @@ TEST_P(SscChangeTest, ResultLogLineAndChannelFollowTheReceiversAnswer) {
   EXPECT_EQ(reply.json(), (Json{{"results", Json::array({expected})}}));
   EXPECT_EQ(setsReceivedSince(start), c.datagrams);
 
-  std::string description =
-      id() + " canal " + std::to_string(c.ch) + ": " + megahertz(c.kHz) + " MHz \"" + c.name + "\"";
-  EXPECT_TRUE(logged(!c.ok            ? "Recusado  " + description + ": " + c.error
+  std::string description = id() + " canal " + std::to_string(c.ch) + ": " + megahertz(c.kHz) + " MHz \"" + c.name +
+                            "\"";
+  EXPECT_TRUE(logged(!c.ok             ? "Recusado  " + description + ": " + c.error
                      : c.error.empty() ? "Enviado   " + description + ", confirmado pelo receptor"
                                        : "Enviado   " + description + ", aviso: " + c.error));
 
@@ -401,77 +400,134 @@ INSTANTIATE_TEST_SUITE_P(
     Frequency, SscChangeTest,
     ::testing::Values(
         ChangeCase{.description = "confirmed, then the name",
-                   .ch = 2, .kHz = 606500, .name = "Solo",
-                   .datagrams = {R"({"osc":{"xid":1},"rx2":{"frequency":606500}})", R"({"osc":{"xid":2},"rx2":{"name":"Solo"}})"},
-                   .ok = true, .listedKHz = 606500, .listedName = "Solo"},
+                   .ch = 2,
+                   .kHz = 606500,
+                   .name = "Solo",
+                   .datagrams = {R"({"osc":{"xid":1},"rx2":{"frequency":606500}})",
+                                 R"({"osc":{"xid":2},"rx2":{"name":"Solo"}})"},
+                   .ok = true,
+                   .listedKHz = 606500,
+                   .listedName = "Solo"},
         ChangeCase{.description = "off the 25 kHz step",
-                   .ch = 2, .kHz = 606510, .name = "Solo",
+                   .ch = 2,
+                   .kHz = 606510,
+                   .name = "Solo",
                    .datagrams = {R"({"osc":{"xid":1},"rx2":{"frequency":606510}})"},
                    .ok = false,
                    .error = "o receptor recusou 606.510 MHz: " + refusedRange + " (valor não aceito · código 406)",
-                   .listedKHz = 600000, .listedName = "VOX 2"},
+                   .listedKHz = 600000,
+                   .listedName = "VOX 2"},
         ChangeCase{.description = "above the range",
-                   .ch = 1, .kHz = 2000000, .name = "Solo",
+                   .ch = 1,
+                   .kHz = 2000000,
+                   .name = "Solo",
                    .datagrams = {R"({"osc":{"xid":1},"rx1":{"frequency":2000000}})"},
                    .ok = false,
                    .error = "o receptor recusou 2000.000 MHz: " + refusedRange + " (valor não aceito · código 406)",
-                   .listedKHz = 548000, .listedName = "VOX 1"},
+                   .listedKHz = 548000,
+                   .listedName = "VOX 1"},
         ChangeCase{.description = "refused without a code",
-                   .ch = 2, .kHz = 606500, .name = "Solo",
+                   .ch = 2,
+                   .kHz = 606500,
+                   .name = "Solo",
                    .frequencyAnswer = sim::SscFrequencyAnswer::refuseWithoutCode,
                    .datagrams = {R"({"osc":{"xid":1},"rx2":{"frequency":606500}})"},
-                   .ok = false, .error = "o receptor recusou 606.500 MHz: " + refusedRange + " (valor não aceito)",
-                   .listedKHz = 600000, .listedName = "VOX 2"},
+                   .ok = false,
+                   .error = "o receptor recusou 606.500 MHz: " + refusedRange + " (valor não aceito)",
+                   .listedKHz = 600000,
+                   .listedName = "VOX 2"},
         ChangeCase{.description = "never answered",
-                   .ch = 2, .kHz = 606500, .name = "Solo", .ignoresSets = true,
+                   .ch = 2,
+                   .kHz = 606500,
+                   .name = "Solo",
+                   .ignoresSets = true,
                    .datagrams = {R"({"osc":{"xid":1},"rx2":{"frequency":606500}})"},
-                   .ok = false, .error = "o receptor não confirmou a mudança",
-                   .listedKHz = 600000, .listedName = "VOX 2"},
+                   .ok = false,
+                   .error = "o receptor não confirmou a mudança",
+                   .listedKHz = 600000,
+                   .listedName = "VOX 2"},
         ChangeCase{.description = "tuned 25 kHz below",
-                   .ch = 2, .kHz = 606500, .name = "Solo",
+                   .ch = 2,
+                   .kHz = 606500,
+                   .name = "Solo",
                    .frequencyAnswer = sim::SscFrequencyAnswer::tuneOneStepBelow,
                    .datagrams = {R"({"osc":{"xid":1},"rx2":{"frequency":606500}})"},
-                   .ok = false, .error = "o receptor ficou em 606.475 MHz em vez de 606.500 MHz",
-                   .listedKHz = 606475, .listedName = "VOX 2"},
+                   .ok = false,
+                   .error = "o receptor ficou em 606.475 MHz em vez de 606.500 MHz",
+                   .listedKHz = 606475,
+                   .listedName = "VOX 2"},
         ChangeCase{.description = "tuned 25 kHz below, told without a transaction id",
-                   .ch = 2, .kHz = 606500, .name = "Solo",
-                   .frequencyAnswer = sim::SscFrequencyAnswer::tuneOneStepBelow, .echoesXid = false,
+                   .ch = 2,
+                   .kHz = 606500,
+                   .name = "Solo",
+                   .frequencyAnswer = sim::SscFrequencyAnswer::tuneOneStepBelow,
+                   .echoesXid = false,
                    .datagrams = {R"({"osc":{"xid":1},"rx2":{"frequency":606500}})"},
-                   .ok = false, .error = "o receptor ficou em 606.475 MHz em vez de 606.500 MHz",
-                   .listedKHz = 606475, .listedName = "VOX 2"},
+                   .ok = false,
+                   .error = "o receptor ficou em 606.475 MHz em vez de 606.500 MHz",
+                   .listedKHz = 606475,
+                   .listedName = "VOX 2"},
         ChangeCase{.description = "confirmed without a transaction id",
-                   .ch = 1, .kHz = 520000, .name = "Solo", .echoesXid = false,
+                   .ch = 1,
+                   .kHz = 520000,
+                   .name = "Solo",
+                   .echoesXid = false,
                    .datagrams = {R"({"osc":{"xid":1},"rx1":{"frequency":520000}})",
                                  R"({"osc":{"xid":2},"rx1":{"name":"Solo"}})"},
-                   .ok = true, .listedKHz = 520000, .listedName = "Solo"}),
+                   .ok = true,
+                   .listedKHz = 520000,
+                   .listedName = "Solo"}),
     byDescription);
 
 INSTANTIATE_TEST_SUITE_P(
     Name, SscChangeTest,
     ::testing::Values(
         ChangeCase{.description = "cleaned and cut to eight characters",
-                   .ch = 1, .kHz = 0, .name = "Ação Principal",
+                   .ch = 1,
+                   .kHz = 0,
+                   .name = "Ação Principal",
                    .datagrams = {R"({"osc":{"xid":1},"rx1":{"name":"Acao Pri"}})"},
-                   .ok = true, .listedKHz = 548000, .listedName = "Acao Pri"},
+                   .ok = true,
+                   .listedKHz = 548000,
+                   .listedName = "Acao Pri"},
         ChangeCase{.description = "confirmed by whatever name is reported",
-                   .ch = 1, .kHz = 0, .name = "Solo", .nameReplacement = "OTHER",
+                   .ch = 1,
+                   .kHz = 0,
+                   .name = "Solo",
+                   .nameReplacement = "OTHER",
                    .datagrams = {R"({"osc":{"xid":1},"rx1":{"name":"Solo"}})"},
-                   .ok = true, .listedKHz = 548000, .listedName = "OTHER"},
+                   .ok = true,
+                   .listedKHz = 548000,
+                   .listedName = "OTHER"},
         ChangeCase{.description = "confirmed by another name that it reports without a transaction id",
-                   .ch = 1, .kHz = 0, .name = "Solo", .nameReplacement = "OTHER", .echoesXid = false,
+                   .ch = 1,
+                   .kHz = 0,
+                   .name = "Solo",
+                   .nameReplacement = "OTHER",
+                   .echoesXid = false,
                    .datagrams = {R"({"osc":{"xid":1},"rx1":{"name":"Solo"}})"},
-                   .ok = true, .listedKHz = 548000, .listedName = "OTHER"},
+                   .ok = true,
+                   .listedKHz = 548000,
+                   .listedName = "OTHER"},
         ChangeCase{.description = "never answered",
-                   .ch = 1, .kHz = 0, .name = "Solo", .ignoresSets = true,
+                   .ch = 1,
+                   .kHz = 0,
+                   .name = "Solo",
+                   .ignoresSets = true,
                    .datagrams = {R"({"osc":{"xid":1},"rx1":{"name":"Solo"}})"},
-                   .ok = true, .error = "frequência OK, mas o nome não foi aceito: sem confirmação",
-                   .listedKHz = 548000, .listedName = "VOX 1"},
+                   .ok = true,
+                   .error = "frequência OK, mas o nome não foi aceito: sem confirmação",
+                   .listedKHz = 548000,
+                   .listedName = "VOX 1"},
         ChangeCase{.description = "nothing left after cleaning",
-                   .ch = 1, .kHz = 0, .name = "!!!",
+                   .ch = 1,
+                   .kHz = 0,
+                   .name = "!!!",
                    .datagrams = {},
                    .ok = true,
                    .error = "frequência OK, mas o nome não foi aceito: nenhum caractere do nome é aceito pelo receptor",
-                   .listedKHz = 548000, .listedName = "VOX 1"}),
+                   .listedKHz = 548000,
+                   .listedName = "VOX 1"}),
     byDescription);
 
 }  // namespace

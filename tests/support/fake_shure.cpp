@@ -13,8 +13,14 @@ sim::ShureReceiver scriptedShure(std::string model, std::string deviceId, std::s
   dialect.rfNamesAntenna = true;
   dialect.tuning = sim::TuningReport::frequencyOnly;
   // Tunes to anything on the 25 kHz step.
-  return {dialect, std::move(model), std::move(deviceId), std::move(band), std::move(firmware),
-          0,       std::numeric_limits<int64_t>::max(), {}};
+  return {dialect,
+          std::move(model),
+          std::move(deviceId),
+          std::move(band),
+          std::move(firmware),
+          0,
+          std::numeric_limits<int64_t>::max(),
+          {}};
 }
 
 const sim::ShureServerOptions scriptedDelivery{

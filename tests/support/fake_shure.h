@@ -37,8 +37,7 @@ class FakeShure {
   // "127.0.0.1:<port>", as the user types it and as the program names the receiver.
   const std::string& address() const { return address_; }
 
-  void answerFrequencyWith(sim::FrequencyAnswer answer,
-                           sim::TuningReport report = sim::TuningReport::frequencyOnly);
+  void answerFrequencyWith(sim::FrequencyAnswer answer, sim::TuningReport report = sim::TuningReport::frequencyOnly);
   void answerNamesWith(sim::NameAnswer answer);
   void deliver(sim::Delivery delivery);
   // «GET 0 ALL» answered with «REP ERR»: channels can then only be had one by one.

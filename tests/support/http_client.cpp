@@ -30,9 +30,7 @@ bool HttpReply::hasHeader(const std::string& name) const {
   return false;
 }
 
-nlohmann::ordered_json HttpReply::json() const {
-  return nlohmann::ordered_json::parse(body, nullptr, false);
-}
+nlohmann::ordered_json HttpReply::json() const { return nlohmann::ordered_json::parse(body, nullptr, false); }
 
 std::string rawExchange(int port, const std::string& bytes) {
   asio::io_context io;

@@ -80,9 +80,7 @@ TestProgram::TestProgram(const fs::path& configHome, DriverTimings timings, Test
 
 TestProgram::~TestProgram() { loop_.stop(); }
 
-void TestProgram::endOrderly() {
-  asio::co_spawn(loop_.executor(), program_->endOrderly(1s), asio::use_future).get();
-}
+void TestProgram::endOrderly() { asio::co_spawn(loop_.executor(), program_->endOrderly(1s), asio::use_future).get(); }
 
 std::string TestProgram::code() {
   return onLoop([this] { return program_->config().config().Code; });

@@ -43,10 +43,11 @@ TEST(SscServiceQuery, AnswersNameWhereReceiversListen) {
     edit(message);
     return dns::writeMessage(message);
   };
-  auto withoutA = answer([](dns::Message& m) { std::erase_if(m.additionals, [](auto& r) { return r.type == dns::A; }); });
+  auto withoutA = answer(
+      [](dns::Message& m) { std::erase_if(m.additionals, [](auto& r) { return r.type == dns::A; }); });
   auto twoAddresses = answer([](dns::Message& m) {
-    m.additionals.push_back({.name = "ewdx-169-254-201-6.LOCAL", .type = dns::A, .klass = dns::classIn,
-                             .address = address(10, 0, 0, 6)});
+    m.additionals.push_back(
+        {.name = "ewdx-169-254-201-6.LOCAL", .type = dns::A, .klass = dns::classIn, .address = address(10, 0, 0, 6)});
   });
   auto shouted = answer([](dns::Message& m) {
     for (auto& r : m.additionals) r.name = r.type == dns::A ? r.name : "Palco._SSC._UDP.LOCAL";

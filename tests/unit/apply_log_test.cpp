@@ -21,27 +21,60 @@ TEST(ApplyLog, NameQuotingShowsEveryHiddenCharacter) {
       {"named controls", "a\nb\tc\rd", R"("a\nb\tc\rd")"},
       {"other ASCII controls", std::string("a\x01") + "b\x7F", R"("a\x01b\x7f")"},
       {"NUL", std::string("a\0b", 3), R"("a\x00b")"},
-      {"C1 control", "a\xC2\x85" "b", R"("a\u0085b")"},
-      {"no-break space", "a\xC2\xA0" "b", R"("a\u00a0b")"},
-      {"soft hyphen", "a\xC2\xAD" "b", R"("a\u00adb")"},
-      {"zero-width space", "a\xE2\x80\x8B" "b", R"("a\u200bb")"},
-      {"zero-width joiner", "a\xE2\x80\x8D" "b", R"("a\u200db")"},
-      {"right-to-left override", "a\xE2\x80\xAE" "b", R"("a\u202eb")"},
-      {"right-to-left isolate", "a\xE2\x81\xA7" "b", R"("a\u2067b")"},
-      {"line separator", "a\xE2\x80\xA8" "b", R"("a\u2028b")"},
-      {"ideographic space", "a\xE3\x80\x80" "b", R"("a\u3000b")"},
-      {"byte order mark", "\xEF\xBB\xBF" "a", R"("\ufeffa")"},
+      {"C1 control",
+       "a\xC2\x85"
+       "b",
+       R"("a\u0085b")"},
+      {"no-break space",
+       "a\xC2\xA0"
+       "b",
+       R"("a\u00a0b")"},
+      {"soft hyphen",
+       "a\xC2\xAD"
+       "b",
+       R"("a\u00adb")"},
+      {"zero-width space",
+       "a\xE2\x80\x8B"
+       "b",
+       R"("a\u200bb")"},
+      {"zero-width joiner",
+       "a\xE2\x80\x8D"
+       "b",
+       R"("a\u200db")"},
+      {"right-to-left override",
+       "a\xE2\x80\xAE"
+       "b",
+       R"("a\u202eb")"},
+      {"right-to-left isolate",
+       "a\xE2\x81\xA7"
+       "b",
+       R"("a\u2067b")"},
+      {"line separator",
+       "a\xE2\x80\xA8"
+       "b",
+       R"("a\u2028b")"},
+      {"ideographic space",
+       "a\xE3\x80\x80"
+       "b",
+       R"("a\u3000b")"},
+      {"byte order mark",
+       "\xEF\xBB\xBF"
+       "a",
+       R"("\ufeffa")"},
       {"private use", "a\xEE\x80\x80", R"("a\ue000")"},
       {"noncharacter", "a\xEF\xBF\xBF", R"("a\uffff")"},
       {"tag character", "a\xF3\xA0\x80\x81", R"("a\U000e0001")"},
-      {"invalid byte", "a\xFF" "b", R"("a\xffb")"},
+      {"invalid byte",
+       "a\xFF"
+       "b",
+       R"("a\xffb")"},
       {"sequence cut short", "a\xE2\x80", R"("a\xe2\x80")"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     result outcome{{"10.0.0.1:2202", 1, 0, c.name}, true, ""};
-    EXPECT_EQ(describeOutcome(outcome), "Enviado   10.0.0.1:2202 canal 1: 0.000 MHz " + c.quoted +
-                                            ", confirmado pelo receptor");
+    EXPECT_EQ(describeOutcome(outcome),
+              "Enviado   10.0.0.1:2202 canal 1: 0.000 MHz " + c.quoted + ", confirmado pelo receptor");
   }
 }
 

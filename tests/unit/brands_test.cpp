@@ -20,12 +20,8 @@ TEST(Brands, StoredNamesGiveTheirPortsInExactCaseOnly) {
     std::optional<int> port;
   };
   const Case cases[] = {
-      {"Shure", 2202},
-      {"Sennheiser", 45},
-      {"shure", std::nullopt},
-      {"SENNHEISER", std::nullopt},
-      {"Other", std::nullopt},
-      {"", std::nullopt},
+      {"Shure", 2202},         {"Sennheiser", 45}, {"shure", std::nullopt}, {"SENNHEISER", std::nullopt},
+      {"Other", std::nullopt}, {"", std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.stored);

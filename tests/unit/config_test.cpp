@@ -46,13 +46,13 @@ TEST(Config, LoadCases) {
        std::nullopt},
       {"highest TCP port kept", R"({"code":"111111","port":65535})", std::nullopt, 0, "111111", 65535, std::nullopt},
       {"invalid UTF-8 byte costs nothing else",
-       "{\"code\":\"111111\",\"port\":5000,\"hosts\":[\"10.0.0.9|Sh\xFFure\"]}", std::nullopt, 0, "111111", 5000, std::vector<std::string>{"10.0.0.9|Sh\uFFFDure"}},
+       "{\"code\":\"111111\",\"port\":5000,\"hosts\":[\"10.0.0.9|Sh\xFFure\"]}", std::nullopt, 0, "111111", 5000,
+       std::vector<std::string>{"10.0.0.9|Sh\uFFFDure"}},
       {"lone surrogate escape costs nothing else", R"({"code":"111111","hosts":["a\ud800|Shure","b\udc00"]})",
        std::nullopt, 0, "111111", 47800, std::vector<std::string>{"a\uFFFD|Shure", "b\uFFFD"}},
-      {"legacy only", std::nullopt, R"({"code":"222222","port":5001,"hosts":["10.0.0.9|Shure"]})", 0, "222222",
-       5001, std::vector<std::string>{"10.0.0.9|Shure"}},
-      {"new file wins over legacy", R"({"code":"333333"})", R"({"code":"222222"})", 0, "333333", 47800,
-       std::nullopt},
+      {"legacy only", std::nullopt, R"({"code":"222222","port":5001,"hosts":["10.0.0.9|Shure"]})", 0, "222222", 5001,
+       std::vector<std::string>{"10.0.0.9|Shure"}},
+      {"new file wins over legacy", R"({"code":"333333"})", R"({"code":"222222"})", 0, "333333", 47800, std::nullopt},
       {"broken JSON, legacy not read", "{\"code\":\"333333\"", R"({"code":"222222"})", 0, std::nullopt, 47800,
        std::nullopt},
       {"wrong type leaves one field", R"({"code":"444444","port":"5000","hosts":["a|Shure"]})", std::nullopt, 0,
@@ -69,8 +69,8 @@ TEST(Config, LoadCases) {
     const Config& config = store.config();
     if (c.code) {
       EXPECT_EQ(config.Code, *c.code);
-    }
-    else EXPECT_TRUE(isMadeCode(config.Code)) << config.Code;
+    } else
+      EXPECT_TRUE(isMadeCode(config.Code)) << config.Code;
     EXPECT_EQ(config.Port, c.port);
     EXPECT_EQ(config.Hosts, c.hosts);
     // What was loaded is written back to the new folder at once.
@@ -96,9 +96,10 @@ TEST(Config, FileForm) {
 #endif
 
   store.rememberHosts({"10.0.0.9|Shure", "10.0.0.10|Sennheiser", "10.0.0.5:2203|A<B&C>"});
-  EXPECT_EQ(readFile(store.path()), "{\n  \"code\": \"" + code +
-                                        "\",\n  \"port\": 47800,\n  \"hosts\": [\n    \"10.0.0.10|Sennheiser\",\n"
-                                        "    \"10.0.0.5:2203|A\\u003cB\\u0026C\\u003e\",\n    \"10.0.0.9|Shure\"\n  ]\n}");
+  EXPECT_EQ(readFile(store.path()),
+            "{\n  \"code\": \"" + code +
+                "\",\n  \"port\": 47800,\n  \"hosts\": [\n    \"10.0.0.10|Sennheiser\",\n"
+                "    \"10.0.0.5:2203|A\\u003cB\\u0026C\\u003e\",\n    \"10.0.0.9|Shure\"\n  ]\n}");
   store.rememberHosts({});
   EXPECT_NE(readFile(store.path()).find("\"hosts\": []"), std::string::npos);
 }

@@ -78,9 +78,9 @@ TEST(Console, PortErrorScreenEndsAtEndOfInput) {
     std::string grey = colour ? "\x1b[38;5;245m" : "";
     std::string reset = colour ? "\x1b[0m" : "";
     EXPECT_EQ(written, "\n  " + red + "Não foi possível abrir a porta 47800." + reset + "\n  " + grey +
-                             "address already in use" + reset +
-                             "\n  O Lintera já está aberto em outra janela? Feche-a e abra de novo.\n\n"
-                             "  Pressione Enter para sair.\n");
+                           "address already in use" + reset +
+                           "\n  O Lintera já está aberto em outra janela? Feche-a e abra de novo.\n\n"
+                           "  Pressione Enter para sair.\n");
   }
 }
 

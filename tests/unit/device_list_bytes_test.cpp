@@ -22,9 +22,7 @@ class IdleDriver : public Driver {
  public:
   boost::asio::awaitable<void> run(std::shared_ptr<Device>) override { co_return; }
   boost::asio::awaitable<Error> setFreq(std::shared_ptr<Device>, int, int64_t) override { co_return std::nullopt; }
-  boost::asio::awaitable<Error> setName(std::shared_ptr<Device>, int, std::string) override {
-    co_return std::nullopt;
-  }
+  boost::asio::awaitable<Error> setName(std::shared_ptr<Device>, int, std::string) override { co_return std::nullopt; }
 };
 
 void fillReceivers(Registry& registry) {
@@ -124,8 +122,8 @@ const char* const expectedList =
 TEST(DeviceList, BytesOfAFixedSetOfReceivers) {
   boost::asio::io_context loop;
   Log quiet([](std::string_view) {});
-  Registry registry(loop.get_executor(), quiet, [](const std::string&) { return std::make_shared<IdleDriver>(); },
-                    [] {});
+  Registry registry(
+      loop.get_executor(), quiet, [](const std::string&) { return std::make_shared<IdleDriver>(); }, [] {});
   fillReceivers(registry);
   std::string written;
   appendDeviceListJson(written, registry.listDevices());

@@ -29,14 +29,20 @@ std::string header(int questions, int answers, int authorities = 0, int addition
 
 Message serviceAnswer() {
   Message message{.id = 0, .flags = flagResponse | flagAuthoritative};
-  message.answers.push_back({.name = "_ssc._udp.local", .type = PTR, .klass = classIn, .ttl = 4500,
-                             .target = "Palco._ssc._udp.local"});
-  message.additionals.push_back({.name = "Palco._ssc._udp.local", .type = SRV, .klass = classIn | topClassBit,
-                                 .ttl = 120, .target = "ewdx-1.local", .port = 4545, .priority = 1, .weight = 2});
-  message.additionals.push_back({.name = "Palco._ssc._udp.local", .type = TXT, .klass = classIn, .ttl = 4500,
-                                 .data = bytes({7}) + "txtvers"});
-  message.additionals.push_back({.name = "ewdx-1.local", .type = A, .klass = classIn, .ttl = 120,
-                                 .address = 0xA9FEC906});
+  message.answers.push_back(
+      {.name = "_ssc._udp.local", .type = PTR, .klass = classIn, .ttl = 4500, .target = "Palco._ssc._udp.local"});
+  message.additionals.push_back({.name = "Palco._ssc._udp.local",
+                                 .type = SRV,
+                                 .klass = classIn | topClassBit,
+                                 .ttl = 120,
+                                 .target = "ewdx-1.local",
+                                 .port = 4545,
+                                 .priority = 1,
+                                 .weight = 2});
+  message.additionals.push_back(
+      {.name = "Palco._ssc._udp.local", .type = TXT, .klass = classIn, .ttl = 4500, .data = bytes({7}) + "txtvers"});
+  message.additionals.push_back(
+      {.name = "ewdx-1.local", .type = A, .klass = classIn, .ttl = 120, .address = 0xA9FEC906});
   return message;
 }
 
@@ -52,7 +58,8 @@ TEST(DnsMessage, WhatIsWrittenReadsBackTheSame) {
 
 TEST(DnsMessage, RepeatedNamesArePointedTo) {
   Message message = serviceAnswer();
-  message.answers.push_back({.name = "_SSC._UDP.local", .type = PTR, .klass = classIn, .target = "Mesa._ssc._udp.local"});
+  message.answers.push_back(
+      {.name = "_SSC._UDP.local", .type = PTR, .klass = classIn, .target = "Mesa._ssc._udp.local"});
   std::string wire = writeMessage(message);
   // "_ssc", "_udp" and "local" are written once each, whatever their case.
   EXPECT_EQ(wire.find("_udp"), wire.rfind("_udp"));
@@ -101,10 +108,9 @@ TEST(DnsMessage, RefusesWhatIsNotOneWholeMessage) {
        header(1, 0) + label(longest) + label(longest) + label(longest) + label(longest) + bytes({0, 0, 12, 0, 1})},
       {"pointer to itself", header(1, 0) + bytes({0xC0, 12, 0, 12, 0, 1})},
       {"pointer forward", header(1, 0) + bytes({0xC0, 14, 0, 0, 12, 0, 1})},
-      {"two pointers in a loop", header(1, 1) + bytes({1, 'a', 0xC0, 16, 0, 12, 0, 1}) +
-                                     bytes({0xC0, 12, 0, 12, 0, 1, 0, 0, 0, 1, 0, 0})},
-      {"label that points back into its own name",
-       header(1, 0) + label("a") + bytes({0xC0, 12, 0, 12, 0, 1})},
+      {"two pointers in a loop",
+       header(1, 1) + bytes({1, 'a', 0xC0, 16, 0, 12, 0, 1}) + bytes({0xC0, 12, 0, 12, 0, 1, 0, 0, 0, 1, 0, 0})},
+      {"label that points back into its own name", header(1, 0) + label("a") + bytes({0xC0, 12, 0, 12, 0, 1})},
       {"pointer cut in half", header(1, 0) + bytes({0xC0})},
       {"record cut in its time to live", header(0, 1) + bytes({0, 0, 1, 0, 1, 0, 0})},
       {"record data longer than the message", header(0, 1) + bytes({0, 0, 1, 0, 1, 0, 0, 0, 1, 0, 9, 1, 2})},

@@ -35,11 +35,13 @@ TEST(GuessThrottle, BurstThenOnePerRefill) {
       {"a flood over ten seconds: ten and one a second", every(1ms, 10000), 10 + 9},
       {"one a second is never held back", every(1s, 30), 30},
       {"two a second for twenty seconds: ten and one a second", every(500ms, 40), 10 + 19},
-      {"a long pause refills ten, not more", [] {
+      {"a long pause refills ten, not more",
+       [] {
          std::vector<Clock::duration> moments(30, 0s);
          for (int i = 10; i < 30; ++i) moments[i] = 1h;
          return moments;
-       }(), 20},
+       }(),
+       20},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.description);

@@ -21,13 +21,14 @@ class HostLookup : public ::testing::Test {
   ~HostLookup() override { resolver->release(); }
 
   void start(std::string host, Duration timeout, std::vector<std::string>& events) {
-    spawnTask(io.get_executor(), [](std::string host, Duration timeout, std::vector<std::string>& events,
-                                    std::shared_ptr<StandInResolver> resolver) -> asio::awaitable<void> {
-      auto found = co_await lookUpHost(host, timeout);
-      std::string outcome = found.error ? found.error.message() : found.addresses.at(0).to_string();
-      events.push_back(host + " " + outcome);
-      if (host != "hangs.invalid") resolver->release();
-    }(std::move(host), timeout, events, resolver));
+    spawnTask(io.get_executor(),
+              [](std::string host, Duration timeout, std::vector<std::string>& events,
+                 std::shared_ptr<StandInResolver> resolver) -> asio::awaitable<void> {
+                auto found = co_await lookUpHost(host, timeout);
+                std::string outcome = found.error ? found.error.message() : found.addresses.at(0).to_string();
+                events.push_back(host + " " + outcome);
+                if (host != "hangs.invalid") resolver->release();
+              }(std::move(host), timeout, events, resolver));
   }
 
   asio::io_context io;
@@ -40,7 +41,10 @@ TEST_F(HostLookup, IpLiteralsNeverReachTheResolver) {
     std::string address;
   };
   const std::vector<Case> cases = {
-      {"10.0.0.7", "10.0.0.7"}, {"127.0.0.1", "127.0.0.1"}, {"::1", "::1"}, {"fe80::1", "fe80::1"},
+      {"10.0.0.7", "10.0.0.7"},
+      {"127.0.0.1", "127.0.0.1"},
+      {"::1", "::1"},
+      {"fe80::1", "fe80::1"},
       {"::ffff:10.0.0.7", "::ffff:10.0.0.7"},
   };
   for (const auto& c : cases) {

@@ -33,8 +33,7 @@ TEST(CleanName, ReducesNamesToWhatReceiversTake) {
       {"empty", "", 8, ""},
       {"combining accent dropped", "e\xCC\x81", 8, "e"},
       // More.
-      {"every entry of the accent table", "áàâãäéêèíóôõúüçÁÀÂÃÉÊÍÓÔÕÚÇ", 100,
-       "aaaaaeeeiooouucAAAAEEIOOOUC"},
+      {"every entry of the accent table", "áàâãäéêèíóôõúüçÁÀÂÃÉÊÍÓÔÕÚÇ", 100, "aaaaaeeeiooouucAAAAEEIOOOUC"},
       {"letters near the table are dropped", "ÄËÏÖÈÌÒÙÜìîòùûñÑýÿÅåæøßœ", 100, ""},
       {"the length counts after replacement", "ÁÉÍÓÚÇÃÕ12", 8, "AEIOUCAO"},
       {"every kept punctuation character", "a -_.#/+b", 100, "a -_.#/+b"},
@@ -46,12 +45,24 @@ TEST(CleanName, ReducesNamesToWhatReceiversTake) {
       {"the cut leaves only spaces", "ab      cd", 8, "ab"},
       {"leading spaces do not count", "   12345678", 8, "12345678"},
       {"max 0", "abc", 0, ""},
-      {"undecodable bytes dropped", "A\xFF" "B\xC3", 8, "AB"},
-      {"a lead byte without its continuation", "\xC3" "A", 8, "A"},
+      {"undecodable bytes dropped",
+       "A\xFF"
+       "B\xC3",
+       8, "AB"},
+      {"a lead byte without its continuation",
+       "\xC3"
+       "A",
+       8, "A"},
       {"truncated sequence before an accent", "\xE2\xC3\xA1", 8, "a"},
       {"emoji dropped", "Voz \xF0\x9F\x8E\xA4", 8, "Voz"},
-      {"non-breaking space dropped, not kept as space", "a\xC2\xA0" "b", 8, "ab"},
-      {"fullwidth letters dropped", "\xEF\xBC\xA1" "b", 8, "b"},
+      {"non-breaking space dropped, not kept as space",
+       "a\xC2\xA0"
+       "b",
+       8, "ab"},
+      {"fullwidth letters dropped",
+       "\xEF\xBC\xA1"
+       "b",
+       8, "b"},
       {"braces and angle brackets dropped", "{<Vox>}", 8, "Vox"},
   };
   for (const auto& c : cases) {

@@ -23,15 +23,15 @@ std::string describe(const ReceiverGroup& group) {
 }
 
 TEST(EmulatorCommandLine, ReadsReceiversAndSettings) {
-  auto parsed = parseCommandLine({"--shure", "slxd@127.0.0.1:2202", "--shure", "ulxd@127.0.1.2", "--ewdx",
-                                  "127.0.0.3", "--ewdx", "127.0.2.1:4545x50", "--shure", "axient@127.0.3.1x200",
-                                  "--channels", "4", "--meter-ms", "1000", "--log"});
+  auto parsed = parseCommandLine({"--shure", "slxd@127.0.0.1:2202", "--shure", "ulxd@127.0.1.2", "--ewdx", "127.0.0.3",
+                                  "--ewdx", "127.0.2.1:4545x50", "--shure", "axient@127.0.3.1x200", "--channels", "4",
+                                  "--meter-ms", "1000", "--log"});
   ASSERT_EQ(parsed.outcome, CommandLine::Outcome::run) << parsed.complaint;
   std::vector<std::string> groups;
   for (const auto& group : parsed.settings.receivers) groups.push_back(describe(group));
-  EXPECT_EQ(groups, (std::vector<std::string>{"shure slxd 127.0.0.1:2202x1", "shure ulxd 127.0.1.2:-x1",
-                                              "ewdx 127.0.0.3:-x1", "ewdx 127.0.2.1:4545x50",
-                                              "shure axient 127.0.3.1:-x200"}));
+  EXPECT_EQ(groups,
+            (std::vector<std::string>{"shure slxd 127.0.0.1:2202x1", "shure ulxd 127.0.1.2:-x1", "ewdx 127.0.0.3:-x1",
+                                      "ewdx 127.0.2.1:4545x50", "shure axient 127.0.3.1:-x200"}));
   EXPECT_EQ(parsed.settings.channels, 4);
   EXPECT_EQ(parsed.settings.meterInterval, std::chrono::milliseconds(1000));
   EXPECT_TRUE(parsed.settings.log);
@@ -68,11 +68,17 @@ TEST(EmulatorCommandLine, ReceiversAnnounceThemselvesUnlessSwitchedOff) {
 }
 
 TEST(EmulatorCommandLine, FaultSwitchesReachTheReceiversTheyName) {
-  auto parsed = parseCommandLine({"--shure", "slxd@127.0.1.1x10", "--ewdx", "127.0.2.1", "--fault",
-                                  "silent@127.0.2.1", "--fault", "drop=5@127.0.1.3:2202", "--fault",
-                                  "delay=1500@127.0.1.5x2", "--fault", "garbage@127.0.1.6", "--fault",
-                                  "refuse@127.0.1.10", "--fault", "process=20@127.0.1.8", "--fault",
-                                  "control-off@127.0.1.9", "--push-ms", "500", "--slots", "5"});
+  auto parsed = parseCommandLine({"--shure",   "slxd@127.0.1.1x10",
+                                  "--ewdx",    "127.0.2.1",
+                                  "--fault",   "silent@127.0.2.1",
+                                  "--fault",   "drop=5@127.0.1.3:2202",
+                                  "--fault",   "delay=1500@127.0.1.5x2",
+                                  "--fault",   "garbage@127.0.1.6",
+                                  "--fault",   "refuse@127.0.1.10",
+                                  "--fault",   "process=20@127.0.1.8",
+                                  "--fault",   "control-off@127.0.1.9",
+                                  "--push-ms", "500",
+                                  "--slots",   "5"});
   ASSERT_EQ(parsed.outcome, CommandLine::Outcome::run) << parsed.complaint;
   EXPECT_EQ(parsed.settings.pushInterval, std::chrono::milliseconds(500));
   EXPECT_EQ(parsed.settings.slots, 5);
@@ -124,8 +130,7 @@ TEST(EmulatorCommandLine, RefusesWhatItCannotRun) {
       {{"--ewdx", "127.0.0.1", "--meter-ms", "fast"}, "--meter-ms takes 0 to 600000"},
       {{"--ewdx", "127.0.0.1", "--fault", "slow@127.0.0.1"},
        "unknown fault: slow (silent, refuse, control-off, drop=S, delay=MS, process=MS or garbage)"},
-      {{"--ewdx", "127.0.0.1", "--fault", "delay@127.0.0.1"},
-       "delay needs a whole number above 0: delay=N@ADDRESS"},
+      {{"--ewdx", "127.0.0.1", "--fault", "delay@127.0.0.1"}, "delay needs a whole number above 0: delay=N@ADDRESS"},
       {{"--ewdx", "127.0.0.1", "--fault", "silent=3@127.0.0.1"}, "silent takes no amount: silent=3@127.0.0.1"},
       {{"--ewdx", "127.0.0.1", "--fault", "drop=5@127.0.0.1"},
        "drop and process need a connection: they apply to Shure receivers only, not to EW-DX"},

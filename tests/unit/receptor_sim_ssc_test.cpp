@@ -71,8 +71,8 @@ TEST(EmulatedSsc, SetsAreStoredAndEchoedOrRefusedWithACode) {
       R"({"osc":{"error":[{"rx1":{"name":[406,{"desc":"not acceptable: 8 characters at most"}]}}]}})";
   const Case cases[] = {
       {"frequency", R"({"rx1":{"frequency":520000}})", R"({"rx1":{"frequency":520000}})", 520000, "Mic 1"},
-      {"frequency at the top of the band", R"({"rx1":{"frequency":550000}})", R"({"rx1":{"frequency":550000}})",
-       550000, "Mic 1"},
+      {"frequency at the top of the band", R"({"rx1":{"frequency":550000}})", R"({"rx1":{"frequency":550000}})", 550000,
+       "Mic 1"},
       {"frequency above the band", R"({"rx1":{"frequency":550025}})", frequencyRefused, 473200, "Mic 1"},
       {"frequency below the band", R"({"rx1":{"frequency":470175}})", frequencyRefused, 473200, "Mic 1"},
       {"frequency off the 25 kHz step", R"({"rx1":{"frequency":520010}})", frequencyRefused, 473200, "Mic 1"},
@@ -118,10 +118,17 @@ TEST(EmulatedSsc, MetersAreSubscribedForALifetimeAndPushed) {
       {"subscription echoed", false, subscribe, subscribe, {2}, std::chrono::seconds(3)},
       {"also when a GET is refused", true, subscribe, subscribe, {2}, std::chrono::seconds(3)},
       {"without a lifetime, the default one",
-       false, R"({"osc":{"state":{"subscribe":[{"m":{"rx1":{"rssi":null},"rx9":{"rssi":null}}}]}}})",
-       R"({"osc":{"state":{"subscribe":[{"m":{"rx1":{"rssi":null},"rx9":{"rssi":null}}}]}}})", {1}, sscDefaultLifetime},
-      {"a GET refused", true, R"({"m":{"rx1":{"rssi":null}}})",
-       R"({"osc":{"error":[{"m":{"rx1":[403,{"desc":"subscribe only"}]}}]}})", {}, std::chrono::seconds(0)},
+       false,
+       R"({"osc":{"state":{"subscribe":[{"m":{"rx1":{"rssi":null},"rx9":{"rssi":null}}}]}}})",
+       R"({"osc":{"state":{"subscribe":[{"m":{"rx1":{"rssi":null},"rx9":{"rssi":null}}}]}}})",
+       {1},
+       sscDefaultLifetime},
+      {"a GET refused",
+       true,
+       R"({"m":{"rx1":{"rssi":null}}})",
+       R"({"osc":{"error":[{"m":{"rx1":[403,{"desc":"subscribe only"}]}}]}})",
+       {},
+       std::chrono::seconds(0)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.description);

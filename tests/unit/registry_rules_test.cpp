@@ -76,9 +76,14 @@ TEST(Device, RememberedAddress) {
 
 TEST(Device, ListOrder) {
   std::vector<DeviceView> views;
-  for (auto [host, port] : std::vector<std::pair<std::string, int>>{
-           {"receiver.local", 2202}, {"10.0.0.10", 2202}, {"10.0.0.9", 2202}, {"::ffff:10.0.0.8", 45},
-           {"10.0.0.5", 45}, {"10.0.0.5", 2202}, {"fe80::1", 45}, {"alpha.local", 45}})
+  for (auto [host, port] : std::vector<std::pair<std::string, int>>{{"receiver.local", 2202},
+                                                                    {"10.0.0.10", 2202},
+                                                                    {"10.0.0.9", 2202},
+                                                                    {"::ffff:10.0.0.8", 45},
+                                                                    {"10.0.0.5", 45},
+                                                                    {"10.0.0.5", 2202},
+                                                                    {"fe80::1", 45},
+                                                                    {"alpha.local", 45}})
     views.push_back(device(host, port, "Shure").snapshot());
   sortForListing(views);
   std::vector<std::string> ids;

@@ -113,9 +113,7 @@ TEST(ShureFrameScanner, CutsStreamsIntoFrames) {
       {"frame without spaces", "<>", {frameOf(""), endOfStream}},
       {"lone > and text outside frames are dropped", ">> } { junk< A >", {frameOf("A"), endOfStream}},
       {"} outside braces is stored and clears nothing", "< a}b>c >", {frameOf("a}b"), endOfStream}},
-      {"braces do not nest: the first } ends the braced part",
-       "< {a{b}c>d} >",
-       {frameOf("{a{b}c"), endOfStream}},
+      {"braces do not nest: the first } ends the braced part", "< {a{b}c>d} >", {frameOf("{a{b}c"), endOfStream}},
       {"unclosed frame at end of stream is dropped", "< REP 1 FREQ", {endOfStream}},
       {"nothing at all", "", {endOfStream}},
       {"ASCII white space trimmed at both ends, kept inside",
@@ -125,10 +123,12 @@ TEST(ShureFrameScanner, CutsStreamsIntoFrames) {
        "<\xC2\xA0\xE3\x80\x80REP 1\xE2\x80\xA8\xC2\x85>",
        {frameOf("REP 1"), endOfStream}},
       {"4096 bytes of content are a frame", "<" + a4096 + ">", {frameOf(a4096), endOfStream}},
-      {"4096 bytes counted before trimming", "< " + std::string(4094, 'a') + " >",
+      {"4096 bytes counted before trimming",
+       "< " + std::string(4094, 'a') + " >",
        {frameOf(std::string(4094, 'a')), endOfStream}},
       {"4097 bytes fail", "<" + a4096 + "a>", {errorOf("quadro grande demais")}},
-      {"4097 bytes counting the white space fail", "< " + std::string(4095, 'a') + " >",
+      {"4097 bytes counting the white space fail",
+       "< " + std::string(4095, 'a') + " >",
        {errorOf("quadro grande demais")}},
       {"an unclosed brace fails once it passes 4096 bytes",
        "< REP 1 CHAN_NAME {x > " + a4096 + " > < REP 1 FREQUENCY 1 >",
@@ -161,15 +161,16 @@ TEST(ShureFrameScanner, ReadsChunksAsReceiversSendThem) {
   const ChunkCase cases[] = {
       {"several frames in one chunk",
        {"< REP 1 FREQUENCY 0524125 >< REP 1 CHAN_NAME {Vocal 1} >< SAMPLE 1 ALL 102 000 090 >"},
-       {frameOf("REP 1 FREQUENCY 0524125"), frameOf("REP 1 CHAN_NAME {Vocal 1}"),
-        frameOf("SAMPLE 1 ALL 102 000 090"), endOfStream}},
+       {frameOf("REP 1 FREQUENCY 0524125"), frameOf("REP 1 CHAN_NAME {Vocal 1}"), frameOf("SAMPLE 1 ALL 102 000 090"),
+        endOfStream}},
       {"a frame split across chunks with no line ends",
        {"< REP 1 FREQ", "UENCY 0524", "125 >< REP 2 CHAN_NAME {Ba", "ixo} >"},
        {frameOf("REP 1 FREQUENCY 0524125"), frameOf("REP 2 CHAN_NAME {Baixo}"), endOfStream}},
       {"the split falls inside braces, just before a >",
        {"< REP 1 CHAN_NAME {A", ">B} ", ">"},
        {frameOf("REP 1 CHAN_NAME {A>B}"), endOfStream}},
-      {"the split falls between < and the frame", {"<", " REP MODEL {SLXD4} >"},
+      {"the split falls between < and the frame",
+       {"<", " REP MODEL {SLXD4} >"},
        {frameOf("REP MODEL {SLXD4}"), endOfStream}},
       {"a chunk that ends a frame and starts the next",
        {"< REP 1 GROUP_CHANNEL {--,--} >< REP 1 FRE", "QUENCY 0602125 >"},
@@ -224,7 +225,7 @@ TEST(ShureFrameScanner, FailsOnThe4097thByteWithoutWaitingForTheEnd) {
 
 TEST(ShureFrameScanner, StartsOverAfterAFrameOrAFailure) {
   FrameScanner scanner;
-  EXPECT_EQ(scanner.takeFrame(), "");  // nothing complete yet
+  EXPECT_EQ(scanner.takeFrame(), "");                       // nothing complete yet
   EXPECT_EQ(scanner.scan("< {A >").step, FrameStep::more);  // in a frame, in braces
   scanner.reset();  // a new readFrame call starts outside a frame and outside braces
   EXPECT_EQ(scanner.scan("B> < C >").step, FrameStep::frame);
@@ -262,13 +263,22 @@ TEST(ShureTokens, SplitsFramesIntoWords) {
       {"unclosed brace runs to the end", "REP 1 CHAN_NAME {a b", {"REP", "1", "CHAN_NAME", "{a b"}},
       {"names holding <, > and =", "REP 1 CHAN_NAME {A<B> = C}", {"REP", "1", "CHAN_NAME", "{A<B> = C}"}},
       {"tabs are ordinary characters", "a\tb c", {"a\tb", "c"}},
-      {"U+00A0 is an ordinary character", "a\xC2\xA0" "b c", {"a\xC2\xA0" "b", "c"}},
+      {"U+00A0 is an ordinary character",
+       "a\xC2\xA0"
+       "b c",
+       {"a\xC2\xA0"
+        "b",
+        "c"}},
       {"group and channel", "REP 1 GROUP_CHANNEL {--,--}", {"REP", "1", "GROUP_CHANNEL", "{--,--}"}},
       {"RSSI with antenna index", "REP 1 RSSI 1 083", {"REP", "1", "RSSI", "1", "083"}},
-      {"valid UTF-8 unchanged", "REP 1 CHAN_NAME {Ação 1} \xF0\x9F\x8E\xA4",
+      {"valid UTF-8 unchanged",
+       "REP 1 CHAN_NAME {Ação 1} \xF0\x9F\x8E\xA4",
        {"REP", "1", "CHAN_NAME", "{Ação 1}", "\xF0\x9F\x8E\xA4"}},
       {"a valid U+FFFD is unchanged", "a" + fffd, {"a" + fffd}},
-      {"one undecodable byte", "a\xFF" "b", {"a" + fffd + "b"}},
+      {"one undecodable byte",
+       "a\xFF"
+       "b",
+       {"a" + fffd + "b"}},
       {"lone continuation bytes", "\x80\xBF", {fffd + fffd}},
       {"truncated sequence: each byte replaced", "\xE2\x80 x", {fffd + fffd, "x"}},
       {"truncated 4-byte sequence at the end", "x\xF0\x9F\x8E", {"x" + fffd + fffd + fffd}},
@@ -327,7 +337,9 @@ TEST(ShureAtoi, ReadsDecimalIntegers) {
       {"083", 83, true},
       {"65535", 65535, true},
       {"\t083\r\n", 83, true},
-      {"\xC2\xA0" "7\xE3\x80\x80", 7, true},
+      {"\xC2\xA0"
+       "7\xE3\x80\x80",
+       7, true},
       {"9223372036854775807", max, true},
       {"-9223372036854775808", min, true},
       {"+0009223372036854775807", max, true},

@@ -28,46 +28,67 @@ struct Reply {
 
 struct Case {
   std::string what;
-  std::string sent;              // command string; ids count from 1 in wire order
-  std::vector<Reply> replies;    // as the reply handling offers them
-  std::string settled;           // everything settled by the replies, in order
-  std::string settledAtTheEnd;   // what the loss of the connection settles afterwards
+  std::string sent;             // command string; ids count from 1 in wire order
+  std::vector<Reply> replies;   // as the reply handling offers them
+  std::string settled;          // everything settled by the replies, in order
+  std::string settledAtTheEnd;  // what the loss of the connection settles afterwards
 };
 
 TEST(ShureInFlight, ARefusalOrAnAnswerSettlesOnlyItsOwnCommand) {
   const Case cases[] = {
       {"a refusal answers the oldest command",
-       "< GET 1 TX_BATT_BARS >< SET 1 FREQUENCY 500000 >", {{0, "", "ERR"}, {1, "FREQUENCY", "0500000"}},
-       "1:refused 2:answered:0500000", ""},
+       "< GET 1 TX_BATT_BARS >< SET 1 FREQUENCY 500000 >",
+       {{0, "", "ERR"}, {1, "FREQUENCY", "0500000"}},
+       "1:refused 2:answered:0500000",
+       ""},
       {"the echo of a set, leading zeros and all",
-       "< SET 2 FREQUENCY 524125 >", {{2, "GROUP_CHANNEL", "{--,--}"}, {2, "FREQUENCY", "0524125"}},
-       "1:answered:0524125", ""},
+       "< SET 2 FREQUENCY 524125 >",
+       {{2, "GROUP_CHANNEL", "{--,--}"}, {2, "FREQUENCY", "0524125"}},
+       "1:answered:0524125",
+       ""},
       {"an older frequency reported meanwhile does not answer the set",
-       "< SET 1 FREQUENCY 500000 >", {{1, "FREQUENCY", "0480000"}, {1, "FREQUENCY", "0500000"}},
-       "1:answered:0500000", ""},
-      {"a set answered with another value only", "< SET 1 FREQUENCY 500000 >", {{1, "FREQUENCY", "0480000"}}, "",
+       "< SET 1 FREQUENCY 500000 >",
+       {{1, "FREQUENCY", "0480000"}, {1, "FREQUENCY", "0500000"}},
+       "1:answered:0500000",
+       ""},
+      {"a set answered with another value only",
+       "< SET 1 FREQUENCY 500000 >",
+       {{1, "FREQUENCY", "0480000"}},
+       "",
        "1:lost"},
       {"a pushed report between a poll and its answer is data",
        "< GET 1 BATT_BARS >< SET 1 CHAN_NAME {Voz} >",
        {{1, "TX_MUTE_BUTTON_STATUS", "PRESSED"}, {1, "BATT_BARS", "004"}, {1, "CHAN_NAME", "{Voz    }"}},
-       "1:answered:004 2:answered:{Voz    }", ""},
+       "1:answered:004 2:answered:{Voz    }",
+       ""},
       {"the echo of a later set settles the commands before it",
-       "< GET 1 BATT_BARS >< SET 1 FREQUENCY 500000 >", {{1, "FREQUENCY", "0500000"}},
-       "1:unanswered 2:answered:0500000", ""},
+       "< GET 1 BATT_BARS >< SET 1 FREQUENCY 500000 >",
+       {{1, "FREQUENCY", "0500000"}},
+       "1:unanswered 2:answered:0500000",
+       ""},
       {"a refusal after the whole channel report is the next command's",
        "< GET 1 ALL >< SET 1 FREQUENCY 999000 >",
-       {{1, "CHAN_NAME", "{Mic 1}"}, {1, "FREQUENCY", "0472125"}, {0, "", "ERR"}}, "1:answered:{Mic 1} 2:refused",
+       {{1, "CHAN_NAME", "{Mic 1}"}, {1, "FREQUENCY", "0472125"}, {0, "", "ERR"}},
+       "1:answered:{Mic 1} 2:refused",
        ""},
       {"the full query is answered by any channel", "< GET 0 ALL >", {{3, "CHAN_NAME", "{x}"}}, "1:answered:{x}", ""},
-      {"the full query refused", "< GET 0 ALL >< GET 1 ALL >", {{0, "", "ERR"}, {1, "FREQUENCY", "1"}},
-       "1:refused 2:answered:1", ""},
-      {"the receiver's own properties", "< GET MODEL >< GET RF_BAND >< GET FW_VER >",
+      {"the full query refused",
+       "< GET 0 ALL >< GET 1 ALL >",
+       {{0, "", "ERR"}, {1, "FREQUENCY", "1"}},
+       "1:refused 2:answered:1",
+       ""},
+      {"the receiver's own properties",
+       "< GET MODEL >< GET RF_BAND >< GET FW_VER >",
        {{0, "MODEL", "ULXD4D"}, {0, "", "ERR"}, {0, "FW_VER", "2.7.6.0"}},
-       "1:answered:ULXD4D 2:refused 3:answered:2.7.6.0", ""},
+       "1:answered:ULXD4D 2:refused 3:answered:2.7.6.0",
+       ""},
       {"a refusal with nothing waiting settles nothing", "", {{0, "", "ERR"}}, "", ""},
       {"what the connection's end leaves", "< GET 1 ALL >< SET 1 CHAN_NAME {A} >", {}, "", "1:lost 2:lost"},
-      {"a reply that is the receiver's last word ERR", "< SET 1 CHAN_NAME {A} >", {{1, "CHAN_NAME", "ERR"}},
-       "1:refused", ""},
+      {"a reply that is the receiver's last word ERR",
+       "< SET 1 CHAN_NAME {A} >",
+       {{1, "CHAN_NAME", "ERR"}},
+       "1:refused",
+       ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -63,7 +63,7 @@ TEST(Spawn, BugIsLoggedAndTheTaskDroppedInRelease) {
 TEST(Spawn, RestartingTaskStartsAgainAfterABugWhileWanted) {
   struct Case {
     std::string what;
-    int failures;     // how many starts fail before one succeeds
+    int failures;      // how many starts fail before one succeeds
     int wantedStarts;  // restarts stop being wanted after this many starts
     int starts;
     size_t loggedBugs;
@@ -84,9 +84,7 @@ TEST(Spawn, RestartingTaskStartsAgainAfterABugWhileWanted) {
     int successes = 0;
     spawnRestarting(
         io.get_executor(),
-        [&]() -> asio::awaitable<void> {
-          return ++starts <= c.failures ? failing() : succeeding(successes);
-        },
+        [&]() -> asio::awaitable<void> { return ++starts <= c.failures ? failing() : succeeding(successes); },
         [&] { return starts < c.wantedStarts; }, 1ms);
     io.run();
     EXPECT_EQ(starts, c.starts);

@@ -58,7 +58,7 @@ std::string slpAnnouncement(uint32_t address, std::string_view model, uint16_t x
   size_t length = 14 + slpLanguage.size() + body.size();
   header += char((length >> 16) & 0xFF);
   put16(header, length & 0xFFFF);
-  put16(header, 0);  // flags
+  put16(header, 0);                // flags
   header += std::string(3, '\0');  // no extension
   put16(header, xid);
   putText(header, slpLanguage);
@@ -81,14 +81,27 @@ std::optional<MdnsReply> answerSscQuery(std::string_view datagram, uint16_t sour
 
   dns::Message reply{.id = oneShot ? query->id : uint16_t(0), .flags = dns::flagResponse | dns::flagAuthoritative};
   if (oneShot) reply.questions.push_back(*asked);
-  reply.answers.push_back({.name = std::string(sscServiceName), .type = dns::PTR, .klass = dns::classIn,
-                           .ttl = ttl(serviceTtl), .target = instanceName});
-  reply.additionals.push_back({.name = instanceName, .type = dns::SRV, .klass = uint16_t(dns::classIn | cacheFlush),
-                               .ttl = ttl(hostTtl), .target = host, .port = instance.port});
-  reply.additionals.push_back({.name = instanceName, .type = dns::TXT, .klass = uint16_t(dns::classIn | cacheFlush),
-                               .ttl = ttl(serviceTtl), .data = std::string(1, '\0')});
-  reply.additionals.push_back({.name = host, .type = dns::A, .klass = uint16_t(dns::classIn | cacheFlush),
-                               .ttl = ttl(hostTtl), .address = instance.address});
+  reply.answers.push_back({.name = std::string(sscServiceName),
+                           .type = dns::PTR,
+                           .klass = dns::classIn,
+                           .ttl = ttl(serviceTtl),
+                           .target = instanceName});
+  reply.additionals.push_back({.name = instanceName,
+                               .type = dns::SRV,
+                               .klass = uint16_t(dns::classIn | cacheFlush),
+                               .ttl = ttl(hostTtl),
+                               .target = host,
+                               .port = instance.port});
+  reply.additionals.push_back({.name = instanceName,
+                               .type = dns::TXT,
+                               .klass = uint16_t(dns::classIn | cacheFlush),
+                               .ttl = ttl(serviceTtl),
+                               .data = std::string(1, '\0')});
+  reply.additionals.push_back({.name = host,
+                               .type = dns::A,
+                               .klass = uint16_t(dns::classIn | cacheFlush),
+                               .ttl = ttl(hostTtl),
+                               .address = instance.address});
   return MdnsReply{dns::writeMessage(reply), oneShot || (asked->klass & dns::topClassBit) != 0};
 }
 

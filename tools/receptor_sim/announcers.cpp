@@ -82,8 +82,9 @@ asio::awaitable<void> Announcers::answerQueries() {
       if (!reply) continue;
       udp::endpoint to = reply->unicast ? querier : udp::endpoint(address_v4(mdnsGroup), mdnsPort);
       co_await sscSpeakers_[i].socket.async_send_to(asio::buffer(reply->message), to, nothrow);
-      if (log_) log_(ipv4Text(ssc_[i].address) + " mDNS answer to " + to.address().to_string() + ":" +
-                     std::to_string(to.port()));
+      if (log_)
+        log_(ipv4Text(ssc_[i].address) + " mDNS answer to " + to.address().to_string() + ":" +
+             std::to_string(to.port()));
     }
   }
 }

@@ -80,12 +80,12 @@ ReceiverGroup shureGroup(std::string_view value) {
 
 FaultSwitch faultSwitch(std::string_view value) {
   constexpr std::array<std::pair<std::string_view, FaultKind>, 7> kinds = {{{"silent", FaultKind::silent},
-                                                                           {"refuse", FaultKind::refuse},
-                                                                           {"control-off", FaultKind::refuse},
-                                                                           {"drop", FaultKind::drop},
-                                                                           {"delay", FaultKind::delay},
-                                                                           {"process", FaultKind::process},
-                                                                           {"garbage", FaultKind::garbage}}};
+                                                                            {"refuse", FaultKind::refuse},
+                                                                            {"control-off", FaultKind::refuse},
+                                                                            {"drop", FaultKind::drop},
+                                                                            {"delay", FaultKind::delay},
+                                                                            {"process", FaultKind::process},
+                                                                            {"garbage", FaultKind::garbage}}};
   auto [kindText, where] = atPlace(value, "--fault");
   std::string_view name = kindText.substr(0, kindText.find('='));
   std::optional<std::string_view> amount;

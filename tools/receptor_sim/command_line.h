@@ -14,8 +14,8 @@ namespace lintera::sim {
 
 // ADDRESS[:PORT][xCOUNT]: COUNT consecutive IPv4 addresses from ADDRESS, on one port.
 struct Place {
-  uint32_t firstAddress = 0;      // host byte order
-  std::optional<uint16_t> port;   // none: the brand's own port
+  uint32_t firstAddress = 0;     // host byte order
+  std::optional<uint16_t> port;  // none: the brand's own port
   uint32_t count = 1;
 
   bool covers(uint32_t address, uint16_t onPort) const;
@@ -41,8 +41,8 @@ struct SimSettings {
   std::chrono::milliseconds meterInterval{0};  // 0: at the rate each connection asks for
   std::chrono::milliseconds pushInterval{0};   // Shure changes of their own; 0: none
   int slots = 0;                               // Shure connections at once; 0: any number
-  bool sscEchoesXid = true;                   // EW-DX answers carry the request's osc.xid
-  bool sscMetersBySubscriptionOnly = false;   // EW-DX meters refuse a GET; subscriptions push them
+  bool sscEchoesXid = true;                    // EW-DX answers carry the request's osc.xid
+  bool sscMetersBySubscriptionOnly = false;    // EW-DX meters refuse a GET; subscriptions push them
   bool log = false;
   // How the receivers make themselves known on the network (not on loopback, which
   // carries no multicast to anyone who would listen).

@@ -68,7 +68,8 @@ void Emulator::startAnnouncers(const asio::any_io_executor& executor, const SimS
   }
   if (shure.empty() && ssc.empty()) return;
   try {
-    announcers_ = std::make_unique<Announcers>(executor, std::move(shure), std::move(ssc), settings.announceEvery, log_);
+    announcers_ = std::make_unique<Announcers>(executor, std::move(shure), std::move(ssc), settings.announceEvery,
+                                               log_);
   } catch (const boost::system::system_error& failure) {
     throw std::runtime_error("cannot announce the receivers: " + failure.code().message());
   }

@@ -25,7 +25,7 @@ class Emulator {
   using LogLine = std::function<void(std::string_view line)>;
 
   struct Receiver {
-    std::string brand;    // "Shure" or "Sennheiser", as the program names them
+    std::string brand;  // "Shure" or "Sennheiser", as the program names them
     std::string model;
     std::string address;  // "127.0.0.1:2202": the address and the port in use
   };

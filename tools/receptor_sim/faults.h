@@ -6,13 +6,13 @@
 namespace lintera::sim {
 
 struct Faults {
-  bool silent = false;                   // takes every command in, answers nothing
+  bool silent = false;  // takes every command in, answers nothing
   bool refuse = false;  // its port refuses: TCP connections are reset, UDP gets "port unreachable" (also what an
                         // SLX-D does with third-party control off)
-  std::chrono::seconds dropEvery{0};     // closes every open connection this often (TCP only); 0: never
-  std::chrono::milliseconds delay{0};    // every answer leaves this late
+  std::chrono::seconds dropEvery{0};        // closes every open connection this often (TCP only); 0: never
+  std::chrono::milliseconds delay{0};       // every answer leaves this late
   std::chrono::milliseconds processing{0};  // each command takes this long, one after the other (TCP only)
-  bool garbage = false;                  // bytes that mean nothing come before every answer
+  bool garbage = false;                     // bytes that mean nothing come before every answer
 };
 
 }  // namespace lintera::sim

@@ -29,8 +29,8 @@ struct ShureModel {
 };
 
 struct ShureDialect {
-  std::string family;               // as the command line names it: "slxd"
-  std::vector<ShureModel> models;   // by rising channel count
+  std::string family;              // as the command line names it: "slxd"
+  std::vector<ShureModel> models;  // by rising channel count
   std::string band;
   int64_t lowKHz;
   int64_t highKHz;
@@ -41,17 +41,17 @@ struct ShureDialect {
   std::string batteryBarsProperty;
   std::string batteryMinutesProperty;
   std::string groupChannelProperty;
-  std::string rfProperty;           // RSSI or RX_RF_LVL
-  int rfOffset;                     // the RF number is dBm plus this
-  bool rfNamesAntenna;              // «REP 1 RSSI 1 083»: the antenna before the level
-  std::string audioProperty;        // empty: audio comes only in meter frames
-  int audioOffset;                  // the audio number is dBFS plus this
+  std::string rfProperty;     // RSSI or RX_RF_LVL
+  int rfOffset;               // the RF number is dBm plus this
+  bool rfNamesAntenna;        // «REP 1 RSSI 1 083»: the antenna before the level
+  std::string audioProperty;  // empty: audio comes only in meter frames
+  int audioOffset;            // the audio number is dBFS plus this
   SampleLayout sample;
   TuningReport tuning;
-  int frequencyDigits;              // «FREQUENCY 0578350» (7) or «FREQUENCY 578350» (6)
-  bool answersModel;                // «GET MODEL»
-  bool answersRfBand;               // «GET RF_BAND»
-  bool answersFullQuery;            // «GET 0 ALL»
+  int frequencyDigits;    // «FREQUENCY 0578350» (7) or «FREQUENCY 578350» (6)
+  bool answersModel;      // «GET MODEL»
+  bool answersRfBand;     // «GET RF_BAND»
+  bool answersFullQuery;  // «GET 0 ALL»
 };
 
 const ShureDialect& dialectOf(ShureFamily family);

@@ -41,7 +41,9 @@ std::string rfValue(const ShureDialect& dialect, const ShureChannel& channel) {
   return dialect.rfNamesAntenna ? std::to_string(channel.antenna) + " " + level : level;
 }
 
-std::string frequencyValue(const ShureDialect& dialect, int64_t kHz) { return zeroPadded(kHz, dialect.frequencyDigits); }
+std::string frequencyValue(const ShureDialect& dialect, int64_t kHz) {
+  return zeroPadded(kHz, dialect.frequencyDigits);
+}
 
 // A channel's properties as «GET n ALL» reports them, in that order, with their values as sent.
 std::vector<std::pair<std::string, std::string>> channelProperties(const ShureReceiver& receiver, int ch) {
@@ -153,8 +155,9 @@ ShureAnswer answerSet(ShureReceiver& receiver, int ch, const std::vector<std::st
 
 ShureReceiver emulatedShure(ShureFamily family, int channels, const std::string& deviceId) {
   const ShureDialect& dialect = dialectOf(family);
-  ShureReceiver receiver{dialect,        modelFor(dialect, channels), deviceId, dialect.band, dialect.firmware,
-                         dialect.lowKHz, dialect.highKHz,             {}};
+  ShureReceiver receiver{
+      dialect, modelFor(dialect, channels), deviceId, dialect.band, dialect.firmware, dialect.lowKHz, dialect.highKHz,
+      {}};
   for (int ch = 1; ch <= channels; ++ch) {
     char groupChannel[16];
     std::snprintf(groupChannel, sizeof groupChannel, "1,%02d", ch);

@@ -46,8 +46,8 @@ struct ShureReceiver {
   std::map<int, ShureChannel> channels;
   FrequencyAnswer frequencyAnswer = FrequencyAnswer::tune;
   NameAnswer nameAnswer = NameAnswer::store;
-  bool refuseFullQuery = false;  // «GET 0 ALL» refused: channels can only be had one by one
-  bool refuseModel = false;      // «GET MODEL» refused, as some firmware does
+  bool refuseFullQuery = false;                  // «GET 0 ALL» refused: channels can only be had one by one
+  bool refuseModel = false;                      // «GET MODEL» refused, as some firmware does
   std::map<int, std::string> linkedTransmitter;  // the model of a transmitter switched off, by channel
 };
 

@@ -28,8 +28,7 @@ constexpr auto meterBatch = 20ms;
 }  // namespace
 
 struct ShureServer::Connection {
-  explicit Connection(tcp::socket connected)
-      : socket(std::move(connected)), meterWake(socket.get_executor()) {}
+  explicit Connection(tcp::socket connected) : socket(std::move(connected)), meterWake(socket.get_executor()) {}
   struct Pending {
     std::string bytes;
     Clock::time_point due;
@@ -42,8 +41,8 @@ struct ShureServer::Connection {
   bool closed = false;
 };
 
-ShureServer::ShureServer(const asio::any_io_executor& executor, const tcp::endpoint& endpoint,
-                         ShureReceiver receiver, ShureServerOptions options, ShureHooks hooks, Faults faults)
+ShureServer::ShureServer(const asio::any_io_executor& executor, const tcp::endpoint& endpoint, ShureReceiver receiver,
+                         ShureServerOptions options, ShureHooks hooks, Faults faults)
     : executor_(executor),
       endpoint_(endpoint),
       receiver_(std::move(receiver)),
@@ -159,7 +158,8 @@ void ShureServer::handle(const std::shared_ptr<Connection>& connection, const st
   MeterRates before = connection->rates;
   ShureAnswer answer = answerCommand(receiver_, words, connection->rates);
   if (connection->rates != before) connection->meterWake.cancel();
-  if (!faults_.silent) refusals_ += static_cast<int>(std::count_if(answer.toSender.begin(), answer.toSender.end(), isRefusal));
+  if (!faults_.silent)
+    refusals_ += static_cast<int>(std::count_if(answer.toSender.begin(), answer.toSender.end(), isRefusal));
   send(connection, answer.toSender);
   if (!answer.toEveryone.empty()) {
     auto open = connections_;

@@ -45,8 +45,8 @@ struct ShureServerOptions {
 };
 
 struct ShureHooks {
-  std::function<void(std::string_view bytes)> received;     // everything received, as it comes
-  std::function<void(const std::string& frame)> command;    // each command frame, from "<" to ">"
+  std::function<void(std::string_view bytes)> received;   // everything received, as it comes
+  std::function<void(const std::string& frame)> command;  // each command frame, from "<" to ">"
 };
 
 class ShureServer {

@@ -53,8 +53,8 @@ void answerDevice(const SscReceiver& receiver, const Json& request, Json& values
   if (request.contains("name")) values["device"]["name"] = receiver.name;
 }
 
-void answerFrequencySet(const SscReceiver& receiver, const std::string& key, SscChannel& channel,
-                        const Json& requested, Json& channelValues, Json& errors) {
+void answerFrequencySet(const SscReceiver& receiver, const std::string& key, SscChannel& channel, const Json& requested,
+                        Json& channelValues, Json& errors) {
   if (receiver.frequencyAnswer == SscFrequencyAnswer::refuseWithoutCode) {
     errors.push_back(errorEntry(key, {{"frequency", {{"desc", "locked"}}}}));
     return;
@@ -78,8 +78,7 @@ void answerNameSet(const SscReceiver& receiver, const std::string& key, SscChann
   channelValues["name"] = channel.name;
 }
 
-void answerChannel(SscReceiver& receiver, const std::string& key, const Json& request, Json& values,
-                   Json& errors) {
+void answerChannel(SscReceiver& receiver, const std::string& key, const Json& request, Json& values, Json& errors) {
   SscChannel* channel = channelAt(receiver, key, "rx");
   if (channel == nullptr || !request.is_object()) {
     errors.push_back(errorEntry(key, coded(notFound, "not found")));
@@ -133,7 +132,8 @@ std::optional<SscSubscription> answerSubscribe(SscReceiver& receiver, const Json
       if (seconds != lifetime->end() && seconds->is_number() && seconds->get<double>() >= 1)
         subscription.lifetime = std::chrono::seconds(static_cast<int64_t>(seconds->get<double>()));
     }
-    if (auto meters = entry.find("m"); meters != entry.end()) subscribedChannels(receiver, *meters, subscription.channels);
+    if (auto meters = entry.find("m"); meters != entry.end())
+      subscribedChannels(receiver, *meters, subscription.channels);
   }
   values["osc"]["state"]["subscribe"] = entries;
   return subscription;

@@ -37,10 +37,10 @@ struct SscReceiver {
   int64_t highKHz = 0;
   std::vector<SscChannel> channels;  // rx1 first
   SscFrequencyAnswer frequencyAnswer = SscFrequencyAnswer::tune;
-  bool ignoresSets = false;                   // takes sets of frequency and name in silence
+  bool ignoresSets = false;                    // takes sets of frequency and name in silence
   std::optional<std::string> nameReplacement;  // stores and reports this name instead of the one set
-  bool echoesXid = true;          // answers carry the request's osc.xid
-  bool metersBySubscriptionOnly = false;  // a GET under m is refused; subscriptions still push
+  bool echoesXid = true;                       // answers carry the request's osc.xid
+  bool metersBySubscriptionOnly = false;       // a GET under m is refused; subscriptions still push
 };
 
 constexpr int64_t sscStepKHz = 25;

@@ -25,9 +25,9 @@ std::vector<ErrorLeaf> errorLeaves(const nlohmann::json& errorValue);
 // A pending change as a refusal sees it.
 struct PendingChange {
   int ch;
-  std::string_view key;  // "frequency" or "name"
+  std::string_view key;        // "frequency" or "name"
   std::optional<int64_t> xid;  // the transaction id its message carried, if it carried one
-  int64_t sentMs;        // when its message went out (a steady clock)
+  int64_t sentMs;              // when its message went out (a steady clock)
 };
 
 // Changes sent this close together count as sent in the same moment.

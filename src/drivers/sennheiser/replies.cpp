@@ -41,9 +41,7 @@ int64_t truncated(double value) {
   return static_cast<int64_t>(value);
 }
 
-bool isScanfSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
+bool isScanfSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 // N of a key read as sscanf(key, "<prefix>%d") reads it: the prefix exactly,
 // then white space, an optional sign and digits; what follows is ignored. A

@@ -189,7 +189,9 @@ void sscDrv::resolve(int ch, const std::string& key, const nlohmann::json& value
         if (!ssc::settlesChange(waiter.extra.before, value, false)) waiter.extra.lastSeen = value;
         return false;
       },
-      [&](const auto&) { return sscOutcome{value, std::nullopt}; });
+      [&](const auto&) {
+        return sscOutcome{value, std::nullopt};
+      });
 }
 
 void sscDrv::resolveErr(const nlohmann::json& value, std::optional<int64_t> xid) {
@@ -207,7 +209,9 @@ void sscDrv::resolveErr(const nlohmann::json& value, std::optional<int64_t> xid)
                                   oldestSentMs);
         return refusal.has_value();
       },
-      [&](const auto&) { return sscOutcome{nullptr, refusal}; });
+      [&](const auto&) {
+        return sscOutcome{nullptr, refusal};
+      });
 }
 
 asio::awaitable<sscDrv::sscCommandEnd> sscDrv::command(int ch, const char* key, sscAwaited awaited,

@@ -57,7 +57,7 @@ class sscDrv : public Driver, public std::enable_shared_from_this<sscDrv>, priva
     std::optional<nlohmann::json> lastSeen;
   };
   struct sscCommandEnd {
-    Error failed;  // the send failed
+    Error failed;                       // the send failed
     std::optional<sscOutcome> outcome;  // none: the time ran out
     std::optional<nlohmann::json> lastSeen;
   };
@@ -66,7 +66,8 @@ class sscDrv : public Driver, public std::enable_shared_from_this<sscDrv>, priva
   void resolveErr(const nlohmann::json& value, std::optional<int64_t> xid) override;
 
   boost::asio::awaitable<std::optional<boost::asio::ip::udp::endpoint>> lookUp(Device& dev);
-  boost::asio::awaitable<void> readLoop(std::shared_ptr<Device> dev, std::shared_ptr<boost::asio::ip::udp::socket> socket);
+  boost::asio::awaitable<void> readLoop(std::shared_ptr<Device> dev,
+                                        std::shared_ptr<boost::asio::ip::udp::socket> socket);
   boost::asio::awaitable<void> poll(std::shared_ptr<Device> dev);
   boost::asio::awaitable<void> queryAll();
   boost::asio::awaitable<void> pollTick(Device& dev, int64_t tick);

@@ -7,23 +7,43 @@ namespace {
 
 // MODEL, DEVICE_ID and FW_VER are answered by all; the rest differs.
 const Family slxd{"SLX-D", true, true, 1, {"TX_BATT_BARS", "TX_BATT_MINS", "TX_MODEL"},
-                  "RSSI", 120, "", 0, SampleLayout::peakRmsRf, 1000};
+                  "RSSI",  120,  "",   0, SampleLayout::peakRmsRf,
+                  1000};
 // SLX-D+ refuses «GET 0 ALL» but answers every channel's own «GET n ALL».
 const Family slxdPlus{"SLX-D+", true, false, 1, {"TX_BATT_BARS", "TX_BATT_MINS", "TX_MODEL"},
-                      "RSSI", 120, "", 0, SampleLayout::peakRmsRf, 1000};
+                      "RSSI",   120,  "",    0, SampleLayout::peakRmsRf,
+                      1000};
 // ULX-D has no RF_BAND and none of the TX_BATT_* properties.
-const Family ulxd{"ULX-D", false, true, 1, {"BATT_BARS", "BATT_RUN_TIME", "TX_TYPE"},
-                  "RX_RF_LVL", 128, "AUDIO_LVL", 50, SampleLayout::antennaRfAudio, 1000};
+const Family ulxd{"ULX-D",     false, true,        1,  {"BATT_BARS", "BATT_RUN_TIME", "TX_TYPE"},
+                  "RX_RF_LVL", 128,   "AUDIO_LVL", 50, SampleLayout::antennaRfAudio,
+                  1000};
 // QLX-D can lock up when a client that switched metering on vanishes: it is never metered;
 // its levels come with the poll instead.
-const Family qlxd{"QLX-D", false, false, 1,
+const Family qlxd{"QLX-D",
+                  false,
+                  false,
+                  1,
                   {"BATT_BARS", "BATT_RUN_TIME", "TX_TYPE", "RX_RF_LVL", "AUDIO_LVL"},
-                  "RX_RF_LVL", 128, "AUDIO_LVL", 50, SampleLayout::antennaRfAudio, 0};
-const Family axient{"Axient Digital", true, true, 2, {"TX_BATT_BARS", "TX_BATT_MINS", "TX_MODEL"},
-                    "RSSI", 120, "AUDIO_LEVEL_PEAK", 120, SampleLayout::nineFields, 1000};
+                  "RX_RF_LVL",
+                  128,
+                  "AUDIO_LVL",
+                  50,
+                  SampleLayout::antennaRfAudio,
+                  0};
+const Family axient{"Axient Digital",
+                    true,
+                    true,
+                    2,
+                    {"TX_BATT_BARS", "TX_BATT_MINS", "TX_MODEL"},
+                    "RSSI",
+                    120,
+                    "AUDIO_LEVEL_PEAK",
+                    120,
+                    SampleLayout::nineFields,
+                    1000};
 // Speaks SLX-D words but did not say which model: levels and metering are left alone.
-const Family slxdWords{"SLX-D?", false, false, 4, {"TX_BATT_BARS", "TX_BATT_MINS", "TX_MODEL"},
-                       "RSSI", 120, "", 0, SampleLayout::none, 0};
+const Family slxdWords{
+    "SLX-D?", false, false, 4, {"TX_BATT_BARS", "TX_BATT_MINS", "TX_MODEL"}, "RSSI", 120, "", 0, SampleLayout::none, 0};
 // FREQUENCY is a property every family has: the poll keeps the connection alive.
 const Family unknown{"?", false, false, 4, {"FREQUENCY"}, "", 0, "", 0, SampleLayout::none, 0};
 

@@ -19,9 +19,9 @@ enum class SampleLayout {
 
 struct Family {
   std::string_view name;
-  bool answersRfBand;      // «GET RF_BAND»
-  bool answersFullQuery;   // «GET 0 ALL»; otherwise every channel is asked on its own
-  int defaultChannels;     // when the model names no D (2) or Q (4)
+  bool answersRfBand;     // «GET RF_BAND»
+  bool answersFullQuery;  // «GET 0 ALL»; otherwise every channel is asked on its own
+  int defaultChannels;    // when the model names no D (2) or Q (4)
   // Asked for every channel at each poll; their answers also keep a quiet connection alive.
   std::vector<std::string_view> polled;
   std::string_view rfProperty;  // the REP that carries the RF level, dBm + rfOffset

@@ -10,19 +10,47 @@ namespace {
 // The accent table: every entry a precomposed character of U+00C0 to U+00FF.
 char plainLetter(char32_t c) {
   switch (c) {
-    case U'á': case U'à': case U'â': case U'ã': case U'ä': return 'a';
-    case U'é': case U'ê': case U'è': return 'e';
-    case U'í': return 'i';
-    case U'ó': case U'ô': case U'õ': return 'o';
-    case U'ú': case U'ü': return 'u';
-    case U'ç': return 'c';
-    case U'Á': case U'À': case U'Â': case U'Ã': return 'A';
-    case U'É': case U'Ê': return 'E';
-    case U'Í': return 'I';
-    case U'Ó': case U'Ô': case U'Õ': return 'O';
-    case U'Ú': return 'U';
-    case U'Ç': return 'C';
-    default: return 0;
+    case U'á':
+    case U'à':
+    case U'â':
+    case U'ã':
+    case U'ä':
+      return 'a';
+    case U'é':
+    case U'ê':
+    case U'è':
+      return 'e';
+    case U'í':
+      return 'i';
+    case U'ó':
+    case U'ô':
+    case U'õ':
+      return 'o';
+    case U'ú':
+    case U'ü':
+      return 'u';
+    case U'ç':
+      return 'c';
+    case U'Á':
+    case U'À':
+    case U'Â':
+    case U'Ã':
+      return 'A';
+    case U'É':
+    case U'Ê':
+      return 'E';
+    case U'Í':
+      return 'I';
+    case U'Ó':
+    case U'Ô':
+    case U'Õ':
+      return 'O';
+    case U'Ú':
+      return 'U';
+    case U'Ç':
+      return 'C';
+    default:
+      return 0;
   }
 }
 

@@ -10,8 +10,7 @@ namespace lintera::shure {
 namespace {
 
 // Words first to last joined with single spaces.
-std::string joined(std::vector<std::string>::const_iterator first,
-                   std::vector<std::string>::const_iterator last) {
+std::string joined(std::vector<std::string>::const_iterator first, std::vector<std::string>::const_iterator last) {
   std::string text;
   for (auto it = first; it != last; ++it) {
     if (it != first) text += ' ';

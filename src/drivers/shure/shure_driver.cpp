@@ -149,10 +149,11 @@ void shureDrv::heard(const std::shared_ptr<Device>& dev, const std::shared_ptr<C
 void shureDrv::meter(const std::shared_ptr<Device>& dev, const std::shared_ptr<Connection>& connection, int ch) {
   const shure::Family& family = familyOf(*dev, *connection);
   if (family.meterMs <= 0 || ch > channelsOf(*dev, *connection) || !connection->metered.insert(ch).second) return;
-  spawnTask(executor_, [](std::shared_ptr<shureDrv> self, std::shared_ptr<Connection> connection,
-                              std::string text) -> asio::awaitable<void> {
-    co_await self->sendOn(connection, std::move(text), self->timing_.answerLimit, {});
-  }(shared_from_this(), connection, meterRate(ch, family.meterMs)));
+  spawnTask(executor_,
+            [](std::shared_ptr<shureDrv> self, std::shared_ptr<Connection> connection,
+               std::string text) -> asio::awaitable<void> {
+              co_await self->sendOn(connection, std::move(text), self->timing_.answerLimit, {});
+            }(shared_from_this(), connection, meterRate(ch, family.meterMs)));
 }
 
 asio::awaitable<void> shureDrv::setUp(std::shared_ptr<Device> dev, std::shared_ptr<Connection> connection) {
@@ -228,8 +229,10 @@ asio::awaitable<shureDrv::Asked> shureDrv::ask(std::shared_ptr<Connection> conne
   if (settled) co_return Asked{Error{}, settled};
   // The limit passed: the command is settled as unanswered, or with the other value it saw.
   for (const auto& each : connection->inFlight.expire(steadyMs())) {
-    if (each.id == id) settled = each;
-    else deliver({each});
+    if (each.id == id)
+      settled = each;
+    else
+      deliver({each});
   }
   co_return Asked{Error{}, settled.value_or(shure::Settled{id, shure::Outcome::unanswered, ""})};
 }

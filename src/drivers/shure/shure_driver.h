@@ -53,10 +53,10 @@ class shureDrv : public Driver, public std::enable_shared_from_this<shureDrv> {
     boost::asio::ip::tcp::socket socket;
     StopSignal ended;
     shure::InFlight inFlight;
-    const shure::Family* recognised = nullptr;  // known by its words when MODEL said nothing useful
-    std::set<int> named, tuned;                 // channels whose name and frequency came on this connection
-    std::set<int> metered;                      // channels whose metering this connection switched on
-    bool metering = false;                      // channels that appear from now on are metered at once
+    const shure::Family* recognised = nullptr;       // known by its words when MODEL said nothing useful
+    std::set<int> named, tuned;                      // channels whose name and frequency came on this connection
+    std::set<int> metered;                           // channels whose metering this connection switched on
+    bool metering = false;                           // channels that appear from now on are metered at once
     std::chrono::steady_clock::time_point frameDue;  // the connection is lost when no frame has come by then
   };
   using Asked = std::pair<Error, std::optional<shure::Settled>>;
