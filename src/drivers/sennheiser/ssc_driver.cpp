@@ -154,15 +154,14 @@ bool sscDrv::changeWaits(int ch) const {
 
 asio::awaitable<void> sscDrv::readLoop(std::shared_ptr<Device> dev, std::shared_ptr<udp::socket> socket) {
   auto self = shared_from_this();
-  // One byte more than the largest datagram taken: a datagram that fills it is too large and dropped
-  // (Windows says so instead, with message_size).
-  std::array<char, largestDatagram + 1> buffer;
+  // Room for any datagram, so that none is ever cut short: a truncated receive takes a different
+  // path on every platform (under Wine it crashed). Only the pages a datagram fills are touched.
+  std::array<char, maxDatagramSize> buffer;
   for (;;) {
     auto [error, count] = co_await socket->async_receive(asio::buffer(buffer), nothrow);
     if (error) {
       if (dev->stop->closed()) co_return;
-      if (error != asio::error::timed_out && error != asio::error::message_size)
-        co_await sleepFor(timing_.readErrorPause);
+      if (error != asio::error::timed_out) co_await sleepFor(timing_.readErrorPause);
       continue;
     }
     if (count > largestDatagram) continue;
