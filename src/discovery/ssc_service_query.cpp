@@ -52,11 +52,7 @@ asio::awaitable<void> askForSscServices(std::vector<uint32_t> interfaces, StopSi
                                         std::function<void(const SscService&)> found) {
   if (interfaces.empty()) co_return;
   udp::socket socket(co_await asio::this_coro::executor);
-  boost::system::error_code error;
-  socket.open(udp::v4(), error);
-  if (!error) socket.bind({udp::v4(), 0}, error);
-  if (error) co_return;
-  ignoreConnectionResets(socket);
+  if (openOnAnyPort(socket)) co_return;
   boost::system::error_code defaultHopsStillReachTheLink;
   socket.set_option(asio::ip::multicast::hops(mdnsHops), defaultHopsStillReachTheLink);
   co_await (readAnswers(socket, found) || queryUntilClosed(socket, interfaces, windowClosed, timing));

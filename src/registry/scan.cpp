@@ -126,11 +126,7 @@ asio::awaitable<void> collectSscReplies(udp::socket& socket, Registry& registry,
 asio::awaitable<void> askSennheiser(Registry& registry, const std::vector<uint32_t>& hosts, const ScanTiming& timing,
                                     int& answers) {
   udp::socket socket(co_await asio::this_coro::executor);
-  boost::system::error_code error;
-  socket.open(udp::v4(), error);
-  if (!error) socket.bind({udp::v4(), 0}, error);
-  if (error) co_return;
-  ignoreConnectionResets(socket);
+  if (openOnAnyPort(socket)) co_return;
   // Probes to silent addresses on the link wait for address resolution inside the
   // send buffer; a larger buffer keeps the next sends from waiting behind them.
   boost::system::error_code smallerBufferIsStillUsable;

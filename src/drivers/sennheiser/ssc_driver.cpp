@@ -154,8 +154,7 @@ bool sscDrv::changeWaits(int ch) const {
 
 asio::awaitable<void> sscDrv::readLoop(std::shared_ptr<Device> dev, std::shared_ptr<udp::socket> socket) {
   auto self = shared_from_this();
-  // Room for any datagram, so that none is ever cut short: a truncated receive takes a different
-  // path on every platform (under Wine it crashed). Only the pages a datagram fills are touched.
+  // Room for any datagram: one longer than the buffer breaks the receive on Windows (see maxDatagramSize).
   std::array<char, maxDatagramSize> buffer;
   for (;;) {
     auto [error, count] = co_await socket->async_receive(asio::buffer(buffer), nothrow);
