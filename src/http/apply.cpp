@@ -12,7 +12,7 @@
 #include "core/units.h"
 #include "core/utf8.h"
 #include "core/wait_group.h"
-#include "drivers/shure/name_cleaning.h"
+#include "protocol/name_cleaning.h"
 #include "registry/driver.h"
 #include "registry/registry.h"
 

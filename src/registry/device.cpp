@@ -6,6 +6,7 @@
 
 #include <boost/asio/ip/address.hpp>
 
+#include "core/clock.h"
 #include "core/host_port.h"
 #include "protocol/brands.h"
 
@@ -46,6 +47,7 @@ DeviceView Device::snapshot() const {
 
 void Device::markAlive(int64_t now) {
   LastSeen = now;
+  HeardMs = steadyMs();
   Online = true;
   Err.clear();
 }

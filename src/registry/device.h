@@ -53,13 +53,16 @@ struct Device : ReceiverFields {
   std::map<int, Channel> Chans;
   std::shared_ptr<Driver> drv;
   std::shared_ptr<StopSignal> stop;
+  // When the receiver last gave a sign of life, on the steady clock (core/clock.h): whether it is
+  // alive is judged on this, never on the wall-clock LastSeen shown to the user.
+  int64_t HeardMs = 0;
 
   // The channel stored under that number, made empty on its first mention.
   Channel& chanOf(int ch);
   // The address under which the receiver is remembered: bare host on its brand's default port.
   std::string addr() const;
   DeviceView snapshot() const;
-  // Refreshed by every sign of life from the receiver.
+  // Refreshed by every sign of life from the receiver; now is the wall clock's time.
   void markAlive(int64_t now);
 };
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "drivers/shure/name_cleaning.h"
+#include "protocol/name_cleaning.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string name = lintera::cleanName(std::string_view(reinterpret_cast<const char*>(data), size), 8);

@@ -1,6 +1,6 @@
 // Channel name cleaning.
 
-#include "drivers/shure/name_cleaning.h"
+#include "protocol/name_cleaning.h"
 
 #include <cstddef>
 #include <string>

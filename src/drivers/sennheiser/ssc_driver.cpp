@@ -19,7 +19,7 @@
 #include "drivers/sennheiser/confirmation.h"
 #include "drivers/sennheiser/messages.h"
 #include "drivers/sennheiser/refusal.h"
-#include "drivers/shure/name_cleaning.h"
+#include "protocol/name_cleaning.h"
 #include "registry/device.h"
 
 namespace lintera {
@@ -33,11 +33,6 @@ namespace {
 constexpr size_t largestDatagram = 8192;
 // The re-identification and the host-name lookup of a receiver that is not there come every third tick.
 constexpr int retryTicks = 3;
-
-int64_t steadyMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
 
 std::string silenceText() { return std::string("sem resposta na porta UDP 45 · ") + ssc::legacyModeHint; }
 
@@ -53,7 +48,7 @@ sscDrv::sscDrv(asio::any_io_executor executor, SscTiming timing)
 
 asio::awaitable<void> sscDrv::run(std::shared_ptr<Device> dev) {
   auto self = shared_from_this();
-  startedMs_ = nowMs();
+  startedMs_ = steadyMs();
   auto endpoint = co_await lookUp(*dev);
   if (!endpoint) co_return;
   auto socket = std::make_shared<udp::socket>(executor_);
@@ -101,13 +96,13 @@ asio::awaitable<std::optional<udp::endpoint>> sscDrv::lookUp(Device& dev) {
 }
 
 void sscDrv::markSilence(Device& dev) {
-  int64_t now = nowMs();
-  if (dev.Online && std::chrono::milliseconds(now - dev.LastSeen) > timing_.silenceLimit) {
+  int64_t now = steadyMs();
+  if (dev.Online && std::chrono::milliseconds(now - dev.HeardMs) > timing_.silenceLimit) {
     dev.Online = false;
     dev.Err = silenceText();
     // Subscriptions lapse while nothing is heard; they are made again when it answers.
     meterSubscribedMs_.clear();
-  } else if (!dev.Online && dev.LastSeen == 0 && dev.Err.empty() &&
+  } else if (!dev.Online && dev.HeardMs == 0 && dev.Err.empty() &&
              std::chrono::milliseconds(now - startedMs_) > timing_.silenceLimit) {
     dev.Err = silenceText();
   }

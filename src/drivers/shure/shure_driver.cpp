@@ -13,9 +13,9 @@
 #include "core/units.h"
 #include "drivers/channel_numbers.h"
 #include "drivers/shure/framing.h"
-#include "drivers/shure/name_cleaning.h"
 #include "drivers/shure/replies.h"
 #include "protocol/brands.h"
+#include "protocol/name_cleaning.h"
 #include "protocol/probes.h"
 #include "registry/device.h"
 
@@ -27,12 +27,6 @@ using asio::ip::tcp;
 namespace {
 
 const std::string connectionDropped = "a conexão caiu antes da confirmação";
-
-// Deadlines of commands in flight: a clock that no change of the wall clock moves.
-int64_t steadyMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
 
 int64_t milliseconds(Duration duration) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(duration).count();

@@ -1,4 +1,4 @@
-#include "drivers/shure/name_cleaning.h"
+#include "protocol/name_cleaning.h"
 
 #include <string_view>
 
