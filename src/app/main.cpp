@@ -13,6 +13,7 @@
 #include "app/command_line.h"
 #include "app/console.h"
 #include "app/orderly_end.h"
+#include "app/port_claim.h"
 #include "app/program.h"
 #include "core/log.h"
 #include "http/server.h"
@@ -26,15 +27,6 @@ namespace {
 void print(std::FILE* stream, std::string_view text) {
   std::fwrite(text.data(), 1, text.size(), stream);
   std::fflush(stream);
-}
-
-// The configuration holds a TCP port (1-65535) by now.
-asio::ip::tcp::acceptor listen(asio::io_context& io, int64_t port, std::string& failure) {
-  boost::system::error_code error;
-  auto acceptor = openListener(io.get_executor(),
-                               {asio::ip::make_address_v4("127.0.0.1"), static_cast<unsigned short>(port)}, error);
-  if (error) failure = error.message();
-  return acceptor;
 }
 
 }  // namespace
@@ -64,25 +56,39 @@ int main(int argc, char** argv) {
   std::string address = "127.0.0.1:" + std::to_string(port);
 
   Console console(iniciarConsole());
-  std::string failure;
-  auto acceptor = listen(io, port, failure);
-  if (!failure.empty()) {
-    erroPorta(console, port, failure, stdout, stdin);
+  // The configuration holds a TCP port (1-65535) by now.
+  auto claim = claimPort(io, {asio::ip::make_address_v4("127.0.0.1"), static_cast<unsigned short>(port)});
+  if (claim.error) {
+    erroPorta(console, port, claim.error.message(), stdout, stdin);
     return 1;
   }
+  auto& acceptor = claim.acceptor;
   print(stdout, console.textoBanner(address, program.config().config().Code, localIPs()) + "\n");
 
+  program.started(address);
   program.restoreRemembered();
 
   int status = 0;
+  bool ending = false;
   asio::co_spawn(io, serve(acceptor, program.router()), [&](std::exception_ptr failed, std::string error) {
+    if (ending && !failed) return;
     if (failed) error = "o servidor parou por um erro interno";
     log.write(error);
     status = 1;
     io.stop();
   });
-  // Receivers get a second to be left as the program found them (metering off).
-  onOrderlyEnd(io, [&program]() { return program.endOrderly(std::chrono::seconds(1)); });
+  // The port is let go first, so that a copy started at once finds it free; then the receivers
+  // get a second to be left as the program found them (metering off). Nothing here waits for the
+  // log's writer, which a console that takes no writes may hold up.
+  onOrderlyEnd(
+      io,
+      [&]() {
+        ending = true;
+        boost::system::error_code ignored;
+        acceptor.close(ignored);
+        return program.endOrderly(std::chrono::seconds(1));
+      },
+      [&log] { log.flushWithin(std::chrono::seconds(1)); });
   io.run();
   return status;
 }

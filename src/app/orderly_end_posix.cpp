@@ -9,8 +9,9 @@
 namespace lintera {
 namespace asio = boost::asio;
 
-// SIGHUP: the terminal that held the program was closed.
-void onOrderlyEnd(asio::io_context& io, Farewell farewell) {
+// SIGHUP: the terminal that held the program was closed. After the farewell main returns, and the
+// log writes its last lines as it ends.
+void onOrderlyEnd(asio::io_context& io, Farewell farewell, std::function<void()>) {
   auto signals = std::make_shared<asio::signal_set>(io, SIGINT, SIGTERM, SIGHUP);
   signals->async_wait([&io, signals, farewell = std::move(farewell)](const boost::system::error_code& error, int) {
     if (error) return;

@@ -21,6 +21,7 @@ namespace {
 struct Ending {
   asio::io_context* io = nullptr;
   Farewell farewell;
+  std::function<void()> lastWrites;
   std::once_flag once;
   std::promise<void> done;
   std::shared_future<void> finished = done.get_future().share();
@@ -36,16 +37,19 @@ BOOL WINAPI consoleEvent(DWORD) {
       });
     });
   });
-  // Windows allows a close event a few seconds; the farewell takes about one at most.
+  // Windows allows a close event a few seconds; the farewell takes about one at most, the log's
+  // last lines one more at most (a console with a selection open takes none).
   ending.finished.wait_for(std::chrono::seconds(2));
+  ending.lastWrites();
   return TRUE;
 }
 
 }  // namespace
 
-void onOrderlyEnd(asio::io_context& io, Farewell farewell) {
+void onOrderlyEnd(asio::io_context& io, Farewell farewell, std::function<void()> lastWrites) {
   ending.io = &io;
   ending.farewell = std::move(farewell);
+  ending.lastWrites = std::move(lastWrites);
   SetConsoleCtrlHandler(consoleEvent, TRUE);
 }
 

@@ -3,7 +3,9 @@
 #include <boost/asio/execution/context.hpp>
 #include <boost/asio/query.hpp>
 
+#include "app/receiver_watch.h"
 #include "app/restore.h"
+#include "core/identity.h"
 #include "core/log.h"
 #include "core/spawn.h"
 #include "http/api.h"
@@ -13,6 +15,7 @@ namespace asio = boost::asio;
 
 Program::Program(const asio::any_io_executor& executor, const Log& log, ProgramSettings settings)
     : settings_(std::move(settings)),
+      log_(log),
       config_(settings_.configHome),
       registry_(
           executor, log,
@@ -34,8 +37,21 @@ Program::Program(const asio::any_io_executor& executor, const Log& log, ProgramS
                 [this](std::string range) { return scanner_.discover(std::move(range)); }} {
   watchForBugs(asio::query(executor, asio::execution::context), log);
   config_.loadConfig(settings_.portFromCommandLine);
+  keepRecord();
   router_ = newMux(services_);
   shureAnnouncements_.start();
+}
+
+void Program::keepRecord() {
+  auto record = std::make_shared<RecordFile>(recordFolderBeside(config_.path()), settings_.recordLimits);
+  auto earlier = record->lastLines(std::time(nullptr), Log::recentCount);
+  log_.keepRecord([record](std::time_t when, std::string_view message) { return record->add(when, message); },
+                  std::move(earlier));
+}
+
+void Program::started(const std::string& address) {
+  log_.writeToRecord("Lintera aberto, versão " + std::string(appVersion) + ", painel em http://" + address);
+  spawnTask(services_.executor, watchReceivers(registry_, log_, settings_.receiverWatch));
 }
 
 void Program::restoreRemembered() {
@@ -45,6 +61,9 @@ void Program::restoreRemembered() {
     if (auto receiver = parseRemembered(entry)) registry_.addDevice(receiver->host, receiver->port, receiver->brand);
 }
 
-asio::awaitable<void> Program::endOrderly(Duration limit) { co_await registry_.endAll(limit); }
+asio::awaitable<void> Program::endOrderly(Duration limit) {
+  co_await registry_.endAll(limit);
+  log_.writeToRecord("Lintera fechado pelo usuário");
+}
 
 }  // namespace lintera

@@ -10,6 +10,7 @@
 #include <boost/asio/any_io_executor.hpp>
 
 #include "app/config.h"
+#include "app/record_file.h"
 #include "discovery/slp_listener.h"
 #include "drivers/driver_factory.h"
 #include "http/guess_throttle.h"
@@ -33,6 +34,9 @@ struct ProgramSettings {
   GuessLimits guessLimits;
   // This computer's networks: shown to the user and scanned when no range is given.
   Scanner::LocalNetworks localNetworks = lintera::localNets;
+  RecordLimits recordLimits;
+  // How often the record looks for receivers gone offline or back.
+  Duration receiverWatch = std::chrono::seconds(1);
 };
 
 class Program {
@@ -40,7 +44,8 @@ class Program {
   // Loads the configuration and builds the route table.
   Program(const boost::asio::any_io_executor& executor, const Log& log, ProgramSettings settings);
 
-  // Adds every receiver that the configuration remembers.
+  // The port is open: the record notes the start. Then adds every receiver that the configuration remembers.
+  void started(const std::string& address);
   void restoreRemembered();
   // The user ends the program: the drivers leave their receivers as they found them, within the limit.
   boost::asio::awaitable<void> endOrderly(Duration limit);
@@ -50,7 +55,11 @@ class Program {
   const Router& router() const { return router_; }
 
  private:
+  // The day's file beside the configuration gets every line of the log from now on.
+  void keepRecord();
+
   ProgramSettings settings_;
+  const Log& log_;
   ConfigStore config_;
   Registry registry_;
   SlpListener shureAnnouncements_;

@@ -1,24 +1,61 @@
 #pragma once
-// The running log on standard error: "  HH:MM:SS message".
+// The running log: "  HH:MM:SS message" on the console, and the same events in the show's record.
+// Every line passes through one bounded queue to a writer thread of the log's own, so a console
+// that stops taking writes (a mouse selection in the Windows console, a pipe nobody reads) never
+// holds up the caller: lines beyond the queue are left out and counted, and once the console takes
+// writes again one line says how many.
 
+#include <chrono>
+#include <cstddef>
 #include <ctime>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace lintera {
 
 std::string formatLogLine(const std::tm& localTime, std::string_view message);
 
+// The line that stands for lines left out while the console took no writes.
+std::string leftOutLine(size_t count);
+
+// What the record takes: the event's time and its message. It runs on the writer thread and
+// gives a text for the console when the record has something to tell the user.
+using RecordSink = std::function<std::optional<std::string>(std::time_t when, std::string_view message)>;
+
 class Log {
  public:
   using Sink = std::function<void(std::string_view line)>;
+  static constexpr size_t defaultCapacity = 2000;
+  static constexpr size_t recentCount = 50;
+
   Log();  // writes to standard error
-  explicit Log(Sink sink);
+  explicit Log(Sink sink, size_t capacity = defaultCapacity);
+  // Gives the writer a moment to write what is queued; a sink still blocked then is left behind.
+  ~Log();
+  Log(const Log&) = delete;
+  Log& operator=(const Log&) = delete;
+
+  // A line for the console and the record.
   void write(std::string_view message) const;
+  // A line for the record only (the program's start and end, which the console shows otherwise).
+  void writeToRecord(std::string_view message) const;
+  // From now on every line goes to the record too; earlier: the record's last lines of today.
+  void keepRecord(RecordSink record, std::vector<std::string> earlier = {}) const;
+  // The record's last lines, "HH:MM:SS message", newest first.
+  std::vector<std::string> recentRecord() const;
+
+  // Waits until every line written so far has reached the sinks (or was left out).
+  void flush() const;
+  // The same with a limit; false when the sinks were still busy at its end.
+  bool flushWithin(std::chrono::milliseconds limit) const;
 
  private:
-  Sink sink_;
+  struct Writer;
+  std::shared_ptr<Writer> writer_;
 };
 
 }  // namespace lintera

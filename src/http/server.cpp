@@ -57,11 +57,19 @@ bool expectsContinue(const http::request<http::string_body>& message) {
   return equalIgnoringCase(expect, "100-continue");
 }
 
+// A connection that the program ends itself is ended in the orderly way (the client reads the
+// whole answer), at the price of lingering closed for a while; every other one is dropped with a
+// reset, so that none lingers on the port when the program ends (see serve).
+void closeInOrder(tcp::socket& socket) {
+  beast::error_code ignored;
+  socket.set_option(asio::socket_base::linger(false, 0), ignored);
+  socket.shutdown(tcp::socket::shutdown_send, ignored);
+}
+
 // Closing with unread bytes would reset the connection and could destroy the answer
 // before the client reads it; so the rest of an oversized body is read and dropped.
 asio::awaitable<void> drainBeforeClosing(beast::tcp_stream& stream) {
-  beast::error_code ignored;
-  stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
+  closeInOrder(stream.socket());
   std::array<char, 16384> sink;
   stream.expires_after(std::chrono::seconds(5));
   for (;;) {
@@ -78,7 +86,11 @@ asio::awaitable<void> session(tcp::socket socket, const Router& router) {
     parser.header_limit(headerLimit);
     parser.body_limit(boost::none);  // checked below, once the headers are all known
     auto [headerError, headerBytes] = co_await http::async_read_header(stream, buffer, parser, nothrow);
-    if (headerError) break;
+    if (headerError) {
+      // The client closed its side: the close is its, and the orderly one lingers nowhere here.
+      if (headerError == http::error::end_of_stream) closeInOrder(stream.socket());
+      break;
+    }
     // An announced oversized body is not read at all; a chunked one fails at the limit.
     bool tooLarge = parser.content_length() && *parser.content_length() > bodyLimit;
     if (!tooLarge) {
@@ -110,10 +122,11 @@ asio::awaitable<void> session(tcp::socket socket, const Router& router) {
       co_await drainBeforeClosing(stream);
       co_return;
     }
-    if (!keepAlive) break;
+    if (!keepAlive) {
+      closeInOrder(stream.socket());
+      co_return;
+    }
   }
-  beast::error_code ignored;
-  stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
 }
 
 }  // namespace
@@ -133,6 +146,11 @@ asio::awaitable<std::string> serve(tcp::acceptor& acceptor, const Router& router
       co_await sleepFor(acceptRetryPause);
       continue;
     }
+    // Windows keeps an exclusive port from being listened on again while a connection accepted on
+    // it lingers after the program closed it first (TIME_WAIT, minutes): connections still open
+    // when the program ends (a browser's keep-alive) are dropped with a reset instead.
+    boost::system::error_code ignored;
+    socket.set_option(asio::socket_base::linger(true, 0), ignored);
     spawnTask(acceptor.get_executor(), session(std::move(socket), router));
   }
 }

@@ -51,15 +51,20 @@ DriverTimings fastDriverTimings() {
 }
 
 TestProgram::TestProgram(const fs::path& configHome, DriverTimings timings, TestProgramOptions options) {
-  log_ = std::make_unique<Log>([this](std::string_view line) {
-    std::lock_guard lock(logMutex_);
-    logLines_.emplace_back(line);
-  });
+  log_ = std::make_unique<Log>(
+      [this, before = options.beforeConsoleLine](std::string_view line) {
+        if (before) before(line);
+        std::lock_guard lock(logMutex_);
+        logLines_.emplace_back(line);
+      },
+      options.logCapacity);
   ProgramSettings settings;
   settings.configHome = configHome;
   settings.driverTimings = timings;
   settings.guessLimits = options.guessLimits;
   settings.probeTiming = {300ms, 300ms};
+  settings.recordLimits = options.recordLimits;
+  settings.receiverWatch = 100ms;
   // A scan without a range must never reach the machine's real networks from a test.
   settings.localNetworks = [] { return std::vector<Ipv4Network>{}; };
   // Everything of the program is made on its own loop, as at a real start.
@@ -70,6 +75,7 @@ TestProgram::TestProgram(const fs::path& configHome, DriverTimings timings, Test
     auto acceptor = std::make_shared<asio::ip::tcp::acceptor>(
         openListener(loop_.executor(), {asio::ip::make_address_v4("127.0.0.1"), 0}, error));
     port_ = acceptor->local_endpoint().port();
+    program_->started("127.0.0.1:" + std::to_string(port_));
     program_->restoreRemembered();
     spawnTask(loop_.executor(),
               [](std::shared_ptr<asio::ip::tcp::acceptor> acceptor, const Router& router) -> asio::awaitable<void> {
@@ -87,6 +93,11 @@ std::string TestProgram::code() {
 }
 
 std::vector<std::string> TestProgram::logLines() {
+  log_->flush();
+  return logLinesNow();
+}
+
+std::vector<std::string> TestProgram::logLinesNow() {
   std::lock_guard lock(logMutex_);
   return logLines_;
 }

@@ -14,6 +14,7 @@
 
 #include "app/program.h"
 #include "core/host_lookup.h"
+#include "core/log.h"
 #include "receptor_sim/loop_thread.h"
 #include "support/http_client.h"
 
@@ -37,6 +38,11 @@ DriverTimings fastDriverTimings();
 struct TestProgramOptions {
   GuessLimits guessLimits;
   BlockingLookup lookup;  // none: the system's
+  // Runs on the log's writer thread before each console line is kept: a console that takes no
+  // writes blocks here.
+  std::function<void(std::string_view line)> beforeConsoleLine;
+  size_t logCapacity = Log::defaultCapacity;
+  RecordLimits recordLimits;
 };
 
 class TestProgram {
@@ -48,7 +54,11 @@ class TestProgram {
 
   int port() const { return port_; }
   std::string code();
+  // The console's lines so far, once the log's writer has written every line sent to it.
   std::vector<std::string> logLines();
+  // The console's lines so far, without waiting for the writer.
+  std::vector<std::string> logLinesNow();
+  const Log& log() const { return *log_; }
 
   // A request as the control app makes it, with the pairing code.
   HttpReply api(const std::string& path, const std::string& body = "");

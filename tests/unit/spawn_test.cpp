@@ -24,9 +24,14 @@ asio::awaitable<void> succeeding(int& runs) {
   co_return;
 }
 
+// The log writes on a thread of its own: the lines are read once it has written them all.
 struct LoggedLines {
   std::vector<std::string> lines;
   Log log{[this](std::string_view line) { lines.emplace_back(line); }};
+  const std::vector<std::string>& written() {
+    log.flush();
+    return lines;
+  }
 };
 
 #ifndef _WIN32
@@ -55,8 +60,8 @@ TEST(Spawn, BugIsLoggedAndTheTaskDroppedInRelease) {
   io.run();
   EXPECT_EQ(finished, 2);
   EXPECT_EQ(runs, 1);
-  ASSERT_EQ(logged.lines.size(), 1u);
-  EXPECT_NE(logged.lines[0].find("Erro interno: uma tarefa terminou com uma exceção (falha de teste)"),
+  ASSERT_EQ(logged.written().size(), 1u);
+  EXPECT_NE(logged.written()[0].find("Erro interno: uma tarefa terminou com uma exceção (falha de teste)"),
             std::string::npos);
 }
 
@@ -88,7 +93,7 @@ TEST(Spawn, RestartingTaskStartsAgainAfterABugWhileWanted) {
         [&] { return starts < c.wantedStarts; }, 1ms);
     io.run();
     EXPECT_EQ(starts, c.starts);
-    EXPECT_EQ(logged.lines.size(), c.loggedBugs);
+    EXPECT_EQ(logged.written().size(), c.loggedBugs);
   }
 }
 

@@ -1,0 +1,39 @@
+#include "app/receiver_watch.h"
+
+#include "core/log.h"
+#include "core/timed.h"
+#include "registry/registry.h"
+
+namespace lintera {
+
+std::vector<std::string> receiverChanges(std::map<std::string, SeenReceiver>& seen,
+                                         const std::vector<DeviceView>& receivers) {
+  std::vector<std::string> lines;
+  std::map<std::string, SeenReceiver> now;
+  for (const auto& receiver : receivers) {
+    SeenReceiver before = seen.count(receiver.ID) ? seen[receiver.ID] : SeenReceiver{};
+    SeenReceiver after{receiver.Online, receiver.Err};
+    std::string name = receiver.Brand + " " + receiver.ID;
+    std::string withText = after.err.empty() ? name : name + " (" + after.err + ")";
+    if (after.online && !before.online)
+      lines.push_back("Receptor online: " + withText);
+    else if (!after.online && before.online)
+      lines.push_back("Receptor sem resposta: " + withText);
+    else if (!after.err.empty() && after.err != before.err)
+      lines.push_back("Receptor " + name + ": " + after.err);
+    now[receiver.ID] = std::move(after);
+  }
+  // Receivers removed are forgotten: added again, they start afresh.
+  seen = std::move(now);
+  return lines;
+}
+
+boost::asio::awaitable<void> watchReceivers(const Registry& registry, const Log& log, Duration period) {
+  std::map<std::string, SeenReceiver> seen;
+  for (;;) {
+    for (const auto& line : receiverChanges(seen, registry.listDevices())) log.write(line);
+    co_await sleepFor(period);
+  }
+}
+
+}  // namespace lintera
