@@ -2,11 +2,16 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
+#include <cstdio>
 #include <random>
+#include <thread>
 
 #include "app/files.h"
+#include "core/clock.h"
 #include "core/json_record.h"
 #include "core/json_writer.h"
+#include "core/log.h"
 
 namespace lintera {
 namespace {
@@ -46,26 +51,49 @@ JsonField hostsField(std::optional<std::vector<std::string>>& target) {
           }};
 }
 
-// Replaces the file in one step, so a crash or a full disk never leaves it half written.
+// Replaces the file in one step, so a crash, a power cut or a full disk leaves the old file or
+// the new one, never a part of either: the new text is on the disk before it takes the name.
 void writeFileAtomically(const SystemPath& path, const std::string& text) {
   SystemPath temporary = withEnding(path, ".tmp");
   std::FILE* out = openFile(temporary, "wb");
   if (out == nullptr) return;
   setPosixMode(temporary, 0600);
-  bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size();
-  // Closing flushes: a full disk shows here.
+  bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size() && flushToDisk(out);
   if (std::fclose(out) != 0 || !written || !replaceFile(temporary, path)) removeFile(temporary);
+}
+
+// The first read that works within the attempts; none when every one failed.
+std::optional<std::string> readWithRereads(const SystemPath& path, const ConfigRereads& rereads) {
+  for (int attempt = 1;; ++attempt) {
+    if (auto text = readWholeFile(path)) return text;
+    if (attempt >= rereads.attempts) return std::nullopt;
+    rereads.pause();
+  }
+}
+
+std::optional<Config> decodeConfigObject(const std::string& text) {
+  auto value = nlohmann::ordered_json::parse(lenientJsonText(text), nullptr, false);
+  if (!value.is_object()) return std::nullopt;
+  Config config;
+  readRecord(value, {stringField("code", config.Code), integerField("port", config.Port), hostsField(config.Hosts)});
+  return config;
+}
+
+// "config-2026-12-16-214005.json" beside the file, with a number added when that name is taken.
+SystemPath asideName(const SystemPath& folder) {
+  std::tm now = localTime(std::time(nullptr));
+  char stamp[80];  // room for any int the compiler can imagine in each field
+  std::snprintf(stamp, sizeof stamp, "config-%04d-%02d-%02d-%02d%02d%02d", now.tm_year + 1900, now.tm_mon + 1,
+                now.tm_mday, now.tm_hour, now.tm_min, now.tm_sec);
+  SystemPath candidate = pathIn(folder, std::string(stamp) + ".json");
+  for (int number = 2; !isAbsent(candidate); ++number)
+    candidate = pathIn(folder, std::string(stamp) + "-" + std::to_string(number) + ".json");
+  return candidate;
 }
 
 }  // namespace
 
-Config decodeConfig(const std::string& text) {
-  Config config;
-  auto value = nlohmann::ordered_json::parse(lenientJsonText(text), nullptr, false);
-  if (value.is_discarded()) return config;
-  readRecord(value, {stringField("code", config.Code), integerField("port", config.Port), hostsField(config.Hosts)});
-  return config;
-}
+Config decodeConfig(const std::string& text) { return decodeConfigObject(text).value_or(Config{}); }
 
 std::string encodeConfig(const Config& config) {
   nlohmann::ordered_json j;
@@ -81,17 +109,41 @@ std::string newPairingCode() {
   return std::to_string(draw(source));
 }
 
-ConfigStore::ConfigStore(SystemPath configHome) : home_(std::move(configHome)) {}
+void ConfigRereads::pauseBetweenReads() { std::this_thread::sleep_for(std::chrono::milliseconds(100)); }
 
-void ConfigStore::loadConfig(int64_t portFromCommandLine) {
+ConfigStore::ConfigStore(SystemPath configHome, ConfigRereads rereads)
+    : home_(std::move(configHome)), rereads_(std::move(rereads)) {}
+
+void ConfigStore::loadConfig(int64_t portFromCommandLine, const Log& log) {
   SystemPath folder = pathIn(home_, folderName);
   // A folder that already exists keeps the mode its owner gave it.
   if (makeFolders(folder)) setPosixMode(folder, 0755);
   path_ = pathIn(folder, "config.json");
 
-  auto text = readWholeFile(path_);
-  if (!text) text = readWholeFile(pathIn(pathIn(home_, legacyFolderName), "config.json"));
-  if (text) config_ = decodeConfig(*text);
+  std::string problem;
+  if (isAbsent(path_)) {
+    if (auto legacy = readWholeFile(pathIn(pathIn(home_, legacyFolderName), "config.json")))
+      config_ = decodeConfig(*legacy);
+  } else if (auto text = readWithRereads(path_, rereads_)) {
+    if (auto decoded = decodeConfigObject(*text))
+      config_ = std::move(*decoded);
+    else
+      problem = "o conteúdo não é uma configuração em JSON válida";
+  } else
+    problem = "a leitura falhou";
+
+  if (!problem.empty()) {
+    // The user's code and receivers may still be in there: it is never written over.
+    SystemPath aside = asideName(folder);
+    if (renameTo(path_, aside)) {
+      log.write("O arquivo de configuração não pôde ser usado (" + problem + "): foi guardado como " +
+                displayPath(aside) + " e um novo é criado, com outro código de pareamento.");
+    } else {
+      writable_ = false;
+      log.write("O arquivo de configuração " + displayPath(path_) + " não pôde ser usado (" + problem +
+                ") nem guardado à parte: fica como está, e nada do que mudar nesta execução será gravado.");
+    }
+  }
 
   if (config_.Code.size() != 6) config_.Code = newPairingCode();
   if (portFromCommandLine > 0) config_.Port = portFromCommandLine;
@@ -100,7 +152,9 @@ void ConfigStore::loadConfig(int64_t portFromCommandLine) {
   saveConfig();
 }
 
-void ConfigStore::saveConfig() const { writeFileAtomically(path_, encodeConfig(config_)); }
+void ConfigStore::saveConfig() const {
+  if (writable_) writeFileAtomically(path_, encodeConfig(config_));
+}
 
 void ConfigStore::rememberHosts(std::vector<std::string> entries) {
   std::sort(entries.begin(), entries.end());

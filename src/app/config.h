@@ -3,6 +3,7 @@
 // kept in config.json in the user's configuration folder.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -10,6 +11,8 @@
 #include "app/files.h"
 
 namespace lintera {
+
+class Log;
 
 struct Config {
   std::string Code;
@@ -21,13 +24,25 @@ struct Config {
 Config decodeConfig(const std::string& text);
 std::string encodeConfig(const Config& config);
 
+// How a file that is there but cannot be read is tried again: an antivirus or a backup tool may
+// hold it for a moment.
+struct ConfigRereads {
+  int attempts = 10;
+  std::function<void()> pause = [] { pauseBetweenReads(); };
+
+  static void pauseBetweenReads();
+};
+
 class ConfigStore {
  public:
   // configHome: the user's configuration directory (the folders are made inside it).
-  explicit ConfigStore(SystemPath configHome);
+  explicit ConfigStore(SystemPath configHome, ConfigRereads rereads = {});
 
   // Reads the file (or the legacy one), makes a pairing code when needed and writes it back.
-  void loadConfig(int64_t portFromCommandLine);
+  // A file that cannot be read or understood is never overwritten: it is renamed aside first, and
+  // the log says where it went. One that cannot even be renamed stays as it is, and this run
+  // writes nothing.
+  void loadConfig(int64_t portFromCommandLine, const Log& log);
   void saveConfig() const;
   // Installs the receivers' entries (sorted here) and writes the file.
   void rememberHosts(std::vector<std::string> entries);
@@ -37,8 +52,10 @@ class ConfigStore {
 
  private:
   SystemPath home_;
+  ConfigRereads rereads_;
   SystemPath path_;
   Config config_;
+  bool writable_ = true;
 };
 
 // A new pairing code: six digits from the system's cryptographic random source.

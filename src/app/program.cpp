@@ -36,7 +36,7 @@ Program::Program(const asio::any_io_executor& executor, const Log& log, ProgramS
                 [this] { return labelsOf(settings_.localNetworks()); },
                 [this](std::string range) { return scanner_.discover(std::move(range)); }} {
   watchForBugs(asio::query(executor, asio::execution::context), log);
-  config_.loadConfig(settings_.portFromCommandLine);
+  config_.loadConfig(settings_.portFromCommandLine, log);
   keepRecord();
   router_ = newMux(services_);
   shureAnnouncements_.start();

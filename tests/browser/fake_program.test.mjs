@@ -2,7 +2,9 @@
 // demand (see fake_program.mjs); everything else is checked against the program in real_program.test.mjs.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { TEXTS, eventually, expectText, lampOf, openBrowser, textOf, withPage } from './browser.mjs';
+import {
+  TEXTS, eventually, expectText, lampOf, openBrowser, readReceivers, textOf, withPage,
+} from './browser.mjs';
 import { startServer, sampleState } from './fake_program.mjs';
 
 const SAMPLE = sampleState();
@@ -76,5 +78,82 @@ test('the control app links stay inert for an address that is not a web address'
   server.setState({ ...sampleState(), solvane: 'javascript:alert(1)' });
   await withPage(browser.context, site, async (page) => {
     assert.deepEqual(await page.locator('#solvane, #solvane-top').evaluateAll((links) => links.map((a) => a.hasAttribute('href'))), [false, false]);
+  });
+});
+
+// A two-channel Shure receiver as /estado.json lists it, every reading present.
+function receiverWith(online, audio) {
+  const channel = (ch, name, level) => ({
+    ch, name, freqKHz: 550125, rssi: -50, audio: level, batt: 4, battUnit: 'bars', battMin: 135, txModel: 'SLXD2', txOn: true, updated: 1,
+  });
+  return {
+    id: '127.0.0.9', host: '127.0.0.9', port: 2202, brand: 'Shure', model: 'SLXD4D', name: 'Palco', band: 'G58', fw: '2.1.0',
+    online, error: online ? '' : 'sem resposta na porta 2202', lastSeen: 1, channels: [channel(1, 'Vocal', audio), channel(2, 'Baixo', null)],
+  };
+}
+
+const readChannels = async (page) => {
+  const [drawn] = await readReceivers(page);
+  return { columns: drawn.columns, rows: drawn.rows, meters: drawn.meters };
+};
+
+test('audio is drawn beside RF in the same form, from its quiet floor to clipping', async () => {
+  const cases = [
+    { audio: -60, text: '-60 dBFS', w: 0, colour: 'green' },
+    { audio: -30, text: '-30 dBFS', w: 50, colour: 'green' },
+    { audio: -12.4, text: '-12 dBFS', w: 79, colour: 'green' },
+    { audio: -12, text: '-12 dBFS', w: 80, colour: 'amber' },
+    { audio: -4, text: '-4 dBFS', w: 93, colour: 'amber' },
+    { audio: -3, text: '-3 dBFS', w: 95, colour: 'red' },
+    { audio: 0, text: '0 dBFS', w: 100, colour: 'red' },
+    { audio: -75, text: '-75 dBFS', w: 0, colour: 'green' },
+  ];
+  const rf = { w: '83', width: '83%', colour: 'green' };
+  server.setState({ ...sampleState(), devices: [receiverWith(true, null)] });
+  await withPage(browser.context, site, async (page) => {
+    for (const { audio, text, w, colour } of cases) {
+      server.setState({ ...sampleState(), devices: [receiverWith(true, audio)] });
+      await eventually(async () => {
+        const drawn = await readChannels(page);
+        assert.deepEqual(drawn.columns, ['Canal', 'Nome', 'Frequência', 'RF', 'Áudio', 'Bateria', 'Transmissor']);
+        assert.deepEqual(drawn.rows, [
+          ['1', 'Vocal', '550,125 MHz', '-50 dBm', text, '4/5 · 2h15', 'SLXD2'],
+          ['2', 'Baixo', '550,125 MHz', '-50 dBm', '~-', '4/5 · 2h15', 'SLXD2'],
+        ], `audio ${audio}`);
+        const battery = { w: '80', width: '80%', colour: 'green' };
+        assert.deepEqual(drawn.meters, [[rf, { w: String(w), width: `${w}%`, colour }, battery], [rf, battery]], `audio ${audio}`);
+      });
+    }
+  });
+});
+
+test('a receiver that does not answer draws no live reading, and draws them again once it answers', async () => {
+  const live = [
+    ['1', 'Vocal', '550,125 MHz', '-50 dBm', '-20 dBFS', '4/5 · 2h15', 'SLXD2'],
+    ['2', 'Baixo', '550,125 MHz', '-50 dBm', '~-', '4/5 · 2h15', 'SLXD2'],
+  ];
+  const gone = [
+    ['1', 'Vocal', '550,125 MHz', '~-', '~-', '~-', '~-'],
+    ['2', 'Baixo', '550,125 MHz', '~-', '~-', '~-', '~-'],
+  ];
+  const cases = [
+    { online: true, rows: live, fills: [3, 2] },
+    { online: false, rows: gone, fills: [0, 0] },
+    { online: true, rows: live, fills: [3, 2] },
+  ];
+  await withPage(browser.context, site, async (page) => {
+    for (const { online, rows, fills } of cases) {
+      server.setState({ ...sampleState(), devices: [receiverWith(online, -20)] });
+      await eventually(async () => {
+        const drawn = await readChannels(page);
+        assert.deepEqual(drawn.rows, rows, `online ${online}`);
+        assert.deepEqual(drawn.meters.map((row) => row.length), fills, `online ${online}`);
+        const greyed = await page.locator('#receivers tbody tr').evaluateAll((trs) => trs.map((tr) => {
+          const muted = getComputedStyle(document.querySelector('.muted')).color;
+          return getComputedStyle(tr).color === muted;
+        }));
+        assert.deepEqual(greyed, [!online, !online], `online ${online}`);
+      });
+    }
   });
 });

@@ -138,18 +138,19 @@ test('the connection block shows the program state and follows the control app',
   });
 });
 
-const COLUMNS = ['Canal', 'Nome', 'Frequência', 'RF', 'Bateria', 'Transmissor'];
+const COLUMNS = ['Canal', 'Nome', 'Frequência', 'RF', 'Áudio', 'Bateria', 'Transmissor'];
 const meter = (w, colour) => ({ w: String(w), width: `${w}%`, colour });
 const NO_TABLE = { columns: [], rows: [], nameTips: [], meters: [] };
 
-// What the page must draw for each fake receiver, by name.
+// What the page must draw for each fake receiver, by name. These fakes give no audio level: an SLX-D
+// gives it only in meter frames, which the fake does not send, and the program reads none from an EW-DX.
 const DRAWN = {
   stageA: {
     title: 'Palco A', elementsInTitle: 0, kind: 'Shure SLXD4D · banda G58', host: '127.0.0.1', lamp: ['Online', 'green'], error: null,
     columns: COLUMNS,
     rows: [
-      ['1', 'Vocal 1', '550,125 MHz', '-58 dBm', '3/5 · 2h15', 'SLXD2'],
-      ['2', '~-', '~-', '-110 dBm', '1/5 · 0h07', 'SLXD1'],
+      ['1', 'Vocal 1', '550,125 MHz', '-58 dBm', '~-', '3/5 · 2h15', 'SLXD2'],
+      ['2', '~-', '~-', '-110 dBm', '~-', '1/5 · 0h07', 'SLXD1'],
     ],
     nameTips: ['Vocal 1'],
     meters: [[meter(70, 'green'), meter(60, 'green')], [meter(0, 'red'), meter(20, 'red')]],
@@ -158,8 +159,8 @@ const DRAWN = {
     title: '<b>Palco B</b> & "C"', elementsInTitle: 0, kind: 'Sennheiser EW-DX EM 2', host: '127.0.0.1', lamp: ['Online', 'green'], error: null,
     columns: COLUMNS,
     rows: [
-      ['1', 'Guitar', '606,500 MHz', '-85 dBm', '40% · 1h35', 'Ligado'],
-      ['2', "Coro 'B'", '1.785,250 MHz', '-35 dBm', '~-', '~Desligado'],
+      ['1', 'Guitar', '606,500 MHz', '-85 dBm', '~-', '40% · 1h35', 'Ligado'],
+      ['2', "Coro 'B'", '1.785,250 MHz', '-35 dBm', '~-', '~-', '~Desligado'],
     ],
     nameTips: ['Guitar', "Coro 'B'"],
     meters: [[meter(25, 'amber'), meter(40, 'amber')], [meter(100, 'green')]],
@@ -293,7 +294,7 @@ test('wide, medium and narrow layouts', async () => {
     const narrow = await measure(p);
     assert.deepEqual(narrow.headerWords, [], 'header keeps only icons below 560 px');
     assert.ok(narrow.codeSize < wide.codeSize, 'the code shrinks');
-    assert.ok(narrow.tableWidth >= 640, `table ${narrow.tableWidth}px`);
+    assert.ok(narrow.tableWidth >= 780, `table ${narrow.tableWidth}px`);
     assert.equal(narrow.tableScrolls, true, 'the table scrolls inside its block');
     assert.equal(narrow.pageOverflows, false, 'the page itself does not scroll sideways');
     await screenshot(p, 'narrow-500.png');

@@ -9,6 +9,7 @@
 #endif
 
 #include "app/config.h"
+#include "core/log.h"
 #include "support/test_program.h"
 
 namespace lintera {
@@ -23,6 +24,22 @@ std::string readFile(const fs::path& path) {
 }
 
 bool isMadeCode(const std::string& code) { return std::regex_match(code, std::regex("[1-9][0-9]{5}")); }
+
+const Log quiet([](std::string_view) {});
+
+// The log lines the store wrote, kept for the test to read.
+struct LogLines {
+  std::vector<std::string> lines;
+  Log log{[this](std::string_view line) { lines.emplace_back(line); }};
+};
+
+// Every name in the configuration folder.
+std::vector<std::string> namesIn(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
 
 TEST(Config, LoadCases) {
   struct Case {
@@ -65,7 +82,7 @@ TEST(Config, LoadCases) {
     if (c.file) writeFile(home.path() / "QuorvexLintera" / "config.json", *c.file);
     if (c.legacy) writeFile(home.path() / "ParovinLintera" / "config.json", *c.legacy);
     ConfigStore store(home.path());
-    store.loadConfig(c.commandLinePort);
+    store.loadConfig(c.commandLinePort, quiet);
     const Config& config = store.config();
     if (c.code) {
       EXPECT_EQ(config.Code, *c.code);
@@ -85,7 +102,7 @@ TEST(Config, LoadCases) {
 TEST(Config, FileForm) {
   TemporaryFolder home;
   ConfigStore store(home.path());
-  store.loadConfig(0);
+  store.loadConfig(0, quiet);
   std::string code = store.config().Code;
   EXPECT_EQ(readFile(store.path()), "{\n  \"code\": \"" + code + "\",\n  \"port\": 47800,\n  \"hosts\": null\n}");
 #ifndef _WIN32
@@ -110,7 +127,7 @@ TEST(Config, FolderModeIsSetOnlyWhenTheFolderIsMade) {
   fs::create_directories(home.path() / "QuorvexLintera");
   fs::permissions(home.path() / "QuorvexLintera", fs::perms::owner_all, fs::perm_options::replace);
   ConfigStore store(home.path());
-  store.loadConfig(0);
+  store.loadConfig(0, quiet);
   EXPECT_EQ(fs::status(fs::path(store.path()).parent_path()).permissions() & fs::perms::all, fs::perms::owner_all);
   EXPECT_FALSE(store.config().Code.empty());
   EXPECT_EQ(decodeConfig(readFile(store.path())).Code, store.config().Code);
@@ -129,7 +146,7 @@ TEST(Config, MadeCodesStayInRange) {
 TEST(Config, WriteCutShortKeepsTheWholeOldFile) {
   TemporaryFolder home;
   ConfigStore store(home.path());
-  store.loadConfig(0);
+  store.loadConfig(0, quiet);
   std::string before = readFile(store.path());
 
   std::vector<std::string> hosts;
@@ -154,12 +171,135 @@ TEST(Config, WriteCutShortKeepsTheWholeOldFile) {
 TEST(Config, WriteLeavesNoTemporaryFileBehind) {
   TemporaryFolder home;
   ConfigStore store(home.path());
-  store.loadConfig(0);
+  store.loadConfig(0, quiet);
   store.rememberHosts({"10.0.0.9|Shure"});
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(fs::path(store.path()).parent_path()))
-    names.push_back(entry.path().filename().string());
-  EXPECT_EQ(names, std::vector<std::string>{"config.json"});
+  EXPECT_EQ(namesIn(fs::path(store.path()).parent_path()), std::vector<std::string>{"config.json"});
+}
+
+// A file that is there but cannot be used may hold the user's code and receivers: it is renamed
+// aside, never written over, and one log line says where it went.
+TEST(Config, UnusableFileIsKeptAsideAndSaidSo) {
+  struct Case {
+    std::string description;
+    std::optional<std::string> text;  // none: a folder stands in the file's place, so every read fails
+    std::string reason;
+    int pauses;  // reads tried again
+  };
+  const std::vector<Case> cases = {
+      {"cut short", R"({"code":"123456","hosts":["10.0.0.9|Shure")", "não é uma configuração em JSON válida", 0},
+      {"empty", "", "não é uma configuração em JSON válida", 0},
+      {"JSON but no record", R"(["10.0.0.9|Shure"])", "não é uma configuração em JSON válida", 0},
+      {"never readable", std::nullopt, "a leitura falhou", 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.description);
+    TemporaryFolder home;
+    fs::path file = home.path() / "QuorvexLintera" / "config.json";
+    if (c.text)
+      writeFile(file, *c.text);
+    else
+      fs::create_directories(file / "inside");
+    // The old folder's file must not stand in for the unusable one: its code is years old.
+    writeFile(home.path() / "ParovinLintera" / "config.json", R"({"code":"222222"})");
+
+    int pauses = 0;
+    ConfigStore store(home.path(), ConfigRereads{4, [&] { ++pauses; }});
+    LogLines log;
+    store.loadConfig(0, log.log);
+
+    EXPECT_EQ(pauses, c.pauses);
+    EXPECT_TRUE(isMadeCode(store.config().Code)) << store.config().Code;
+    EXPECT_NE(store.config().Code, "222222");
+    EXPECT_EQ(decodeConfig(readFile(file)).Code, store.config().Code);
+
+    auto names = namesIn(file.parent_path());
+    ASSERT_EQ(names.size(), 2u);
+    EXPECT_EQ(names[1], "config.json");
+    EXPECT_TRUE(std::regex_match(names[0], std::regex(R"(config-\d{4}-\d{2}-\d{2}-\d{6}\.json)"))) << names[0];
+    fs::path aside = file.parent_path() / names[0];
+    if (c.text)
+      EXPECT_EQ(readFile(aside), *c.text);
+    else
+      EXPECT_TRUE(fs::is_directory(aside / "inside"));
+
+    ASSERT_EQ(log.lines.size(), 1u);
+    const std::string& line = log.lines[0];
+    EXPECT_NE(line.find(c.reason), std::string::npos) << line;
+    EXPECT_NE(line.find("guardado como " + aside.string()), std::string::npos) << line;
+    EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1) << line;
+  }
+}
+
+TEST(Config, SecondFileKeptAsideInTheSameSecondTakesAnotherName) {
+  TemporaryFolder home;
+  fs::path file = home.path() / "QuorvexLintera" / "config.json";
+  for (int start = 0; start < 2; ++start) {
+    writeFile(file, "{");
+    ConfigStore store(home.path());
+    store.loadConfig(0, quiet);
+  }
+  // Both broken files are still there, whatever the clock said.
+  int kept = 0;
+  for (const auto& name : namesIn(file.parent_path()))
+    kept += name != "config.json" && readFile(file.parent_path() / name) == "{";
+  EXPECT_EQ(kept, 2);
+}
+
+// A backup tool that holds the file for a moment costs nothing: the read is tried again.
+TEST(Config, FileReadOnALaterTryKeepsEverything) {
+  TemporaryFolder home;
+  fs::path file = home.path() / "QuorvexLintera" / "config.json";
+  fs::create_directories(file);
+  const std::string saved = R"({"code":"654321","port":5000,"hosts":["10.0.0.9|Shure","10.0.0.10|Sennheiser"]})";
+  int pauses = 0;
+  ConfigStore store(home.path(), ConfigRereads{10, [&] {
+                                                 if (++pauses == 2) {
+                                                   fs::remove(file);
+                                                   writeFile(file, saved);
+                                                 }
+                                               }});
+  LogLines log;
+  store.loadConfig(0, log.log);
+  EXPECT_EQ(pauses, 2);
+  EXPECT_EQ(store.config().Code, "654321");
+  EXPECT_EQ(store.config().Port, 5000);
+  EXPECT_EQ(store.config().Hosts, (std::vector<std::string>{"10.0.0.9|Shure", "10.0.0.10|Sennheiser"}));
+  EXPECT_TRUE(log.lines.empty());
+  EXPECT_EQ(namesIn(file.parent_path()), std::vector<std::string>{"config.json"});
+}
+
+// Whatever else a readable file gets wrong, its receivers survive every start and every write.
+TEST(Config, RememberedReceiversOfAReadableFileAreNeverLost) {
+  const std::vector<std::string> hosts = {"10.0.0.10|Sennheiser", "10.0.0.5:2203|Shure", "10.0.0.9|Shure"};
+  const std::string list = R"(["10.0.0.10|Sennheiser","10.0.0.5:2203|Shure","10.0.0.9|Shure"])";
+  struct Case {
+    std::string description;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {"whole", R"({"code":"111111","port":5000,"hosts":)" + list + "}"},
+      {"no code", R"({"port":5000,"hosts":)" + list + "}"},
+      {"code of the wrong type", R"({"code":111111,"hosts":)" + list + "}"},
+      {"port of the wrong type", R"({"code":"111111","port":"x","hosts":)" + list + "}"},
+      {"unknown keys", R"({"extra":{"a":[1,2]},"hosts":)" + list + "}"},
+      {"byte order mark and spaces", "\xEF\xBB\xBF \n{\"HOSTS\": " + list + "}\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.description);
+    TemporaryFolder home;
+    fs::path file = home.path() / "QuorvexLintera" / "config.json";
+    writeFile(file, c.text);
+    for (int start = 1; start <= 2; ++start) {
+      SCOPED_TRACE("start " + std::to_string(start));
+      ConfigStore store(home.path());
+      LogLines log;
+      store.loadConfig(0, log.log);
+      EXPECT_EQ(store.config().Hosts, hosts);
+      EXPECT_EQ(decodeConfig(readFile(file)).Hosts, hosts);
+      EXPECT_TRUE(log.lines.empty());
+      EXPECT_EQ(namesIn(file.parent_path()), std::vector<std::string>{"config.json"});
+    }
+  }
 }
 
 }  // namespace

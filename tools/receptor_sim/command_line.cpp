@@ -144,6 +144,10 @@ SimSettings settingsOf(const std::vector<std::string>& args) {
       settings.sscMetersBySubscriptionOnly = true;
       continue;
     }
+    if (option == "--moving-levels") {
+      settings.movingLevels = true;
+      continue;
+    }
     if (i + 1 == args.size())
       throw Invalid{option.starts_with("--") ? option + " needs a value" : "unknown argument: " + option};
     std::string_view value = args[++i];
@@ -229,7 +233,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
 std::string usageText() {
   return R"(usage: receptor-sim RECEIVER... [--channels N] [--meter-ms MS] [--push-ms MS] [--slots N]
                     [--fault FAULT@WHERE]... [--no-slp] [--no-mdns] [--log]
-                    [--ewdx-no-xid] [--ewdx-meters-by-subscription]
+                    [--ewdx-no-xid] [--ewdx-meters-by-subscription] [--moving-levels]
 
 Emulated wireless-microphone receivers, until stopped (Ctrl+C, SIGTERM).
 
@@ -259,6 +263,8 @@ Emulated wireless-microphone receivers, until stopped (Ctrl+C, SIGTERM).
   --ewdx-no-xid          EW-DX answers do not echo the request's osc.xid
   --ewdx-meters-by-subscription
                          EW-DX refuse a GET of their meters (403); subscriptions still push them
+  --moving-levels        RF and audio levels of every channel wander as on a working stage,
+                         within each family's usual range (EW-DX: RF only)
 
 WHERE is ADDRESS[:PORT][xCOUNT]: COUNT receivers on consecutive addresses from ADDRESS
 (127.0.1.1x200 is 127.0.1.1 to 127.0.1.200). Any address of 127.0.0.0/8 works on Linux.

@@ -43,6 +43,7 @@ struct SimSettings {
   int slots = 0;                               // Shure connections at once; 0: any number
   bool sscEchoesXid = true;                    // EW-DX answers carry the request's osc.xid
   bool sscMetersBySubscriptionOnly = false;    // EW-DX meters refuse a GET; subscriptions push them
+  bool movingLevels = false;                   // RF and audio levels wander as on a working stage
   bool log = false;
   // How the receivers make themselves known on the network (not on loopback, which
   // carries no multicast to anyone who would listen).

@@ -1,6 +1,7 @@
 #include "receptor_sim/emulator.h"
 
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
 
 #include <boost/asio/ip/address_v4.hpp>
@@ -49,6 +50,7 @@ Emulator::Emulator(const asio::any_io_executor& executor, const SimSettings& set
     }
   }
   startAnnouncers(executor, settings);
+  if (!wandering_.empty()) movingLevels_ = std::make_unique<MovingLevels>(executor, std::move(wandering_));
 }
 
 void Emulator::startAnnouncers(const asio::any_io_executor& executor, const SimSettings& settings) {
@@ -88,6 +90,12 @@ void Emulator::startShure(const asio::any_io_executor& executor, ShureFamily fam
                                                                  .pushEvery = settings.pushInterval,
                                                                  .slots = settings.slots},
                                               std::move(hooks), faultsAt(settings.faults, address, port));
+  if (settings.movingLevels)
+    for (const auto& [ch, channel] : server->receiver().channels)
+      wandering_.push_back({wanderingRanges(family), [shure = server.get(), ch](double rf, double audio) {
+                              shure->setLevels(ch, static_cast<int>(std::lround(rf)),
+                                               static_cast<int>(std::lround(audio)));
+                            }});
   *label = where + ":" + std::to_string(server->endpoint().port());
   receivers_.push_back({brands::shure.name, server->receiver().model, *label});
   running_.push_back({std::move(server), nullptr});
@@ -110,6 +118,11 @@ void Emulator::startSsc(const asio::any_io_executor& executor, uint32_t address,
   emulated->server = std::make_unique<SscServer>(executor, asio::ip::udp::endpoint(asio::ip::address_v4(address), port),
                                                  std::move(answerer), std::move(meters),
                                                  faultsAt(settings.faults, address, port));
+  if (settings.movingLevels)
+    for (std::size_t i = 0; i < emulated->state.channels.size(); ++i)
+      wandering_.push_back({wanderingRanges(std::nullopt), [state = &emulated->state, i](double rf, double) {
+                              state->channels[i].rssi = std::round(rf * 2) / 2;  // half dB steps, as a receiver reports
+                            }});
   *label = where + ":" + std::to_string(emulated->server->endpoint().port());
   receivers_.push_back({brands::sennheiser.name, emulated->state.product, *label});
   running_.push_back({nullptr, std::move(emulated)});

@@ -14,6 +14,7 @@
 #include "receptor_sim/announcers.h"
 #include "receptor_sim/command_line.h"
 #include "receptor_sim/faults.h"
+#include "receptor_sim/moving_levels.h"
 #include "receptor_sim/shure_server.h"
 #include "receptor_sim/ssc_receiver.h"
 #include "receptor_sim/ssc_server.h"
@@ -66,6 +67,8 @@ class Emulator {
   std::vector<Receiver> receivers_;
   std::vector<Running> running_;
   std::unique_ptr<Announcers> announcers_;
+  std::vector<WanderingChannel> wandering_;  // with --moving-levels
+  std::unique_ptr<MovingLevels> movingLevels_;
 };
 
 }  // namespace lintera::sim

@@ -112,6 +112,13 @@ function rfCell(rssi) {
   return meter(((rssi + 100) / 60) * 100, tone, `${Math.round(rssi)} dBm`);
 }
 
+// Audio in dBFS: the bar spans the last 60 dB below full scale; amber is loud, red is at clipping.
+function audioCell(audio) {
+  if (audio == null) return DIM_DASH;
+  const tone = audio >= -3 ? 'red' : audio >= -12 ? 'amber' : 'green';
+  return meter(((audio + 60) / 60) * 100, tone, `${Math.round(audio)} dBFS`);
+}
+
 function runTime(minutes) {
   return `${Math.floor(minutes / 60)}h${String(minutes % 60).padStart(2, '0')}`;
 }
@@ -131,21 +138,29 @@ function transmitterCell(channel) {
   return esc(channel.txModel || 'Ligado');
 }
 
-function channelRow(channel) {
+// The readings of a receiver that does not answer are its last ones, not its present: none is drawn.
+function liveCells(channel, online) {
+  if (!online) return `<td>${DIM_DASH}</td>`.repeat(4);
+  return `<td>${rfCell(channel.rssi)}</td><td>${audioCell(channel.audio)}</td>`
+    + `<td>${batteryCell(channel)}</td><td>${transmitterCell(channel)}</td>`;
+}
+
+function channelRow(channel, online) {
   const name = channel.name ? `<span title="${esc(channel.name)}">${esc(channel.name)}</span>` : DIM_DASH;
-  return `<tr><td class="num">${esc(channel.ch)}</td><td class="name">${name}</td>`
-    + `<td>${frequencyCell(channel.freqKHz)}</td><td>${rfCell(channel.rssi)}</td>`
-    + `<td>${batteryCell(channel)}</td><td>${transmitterCell(channel)}</td></tr>`;
+  return `<tr${online ? '' : ' class="offline"'}><td class="num">${esc(channel.ch)}</td><td class="name">${name}</td>`
+    + `<td>${frequencyCell(channel.freqKHz)}</td>${liveCells(channel, online)}</tr>`;
 }
 
 function channelTable(device) {
   const channels = Array.isArray(device.channels) ? device.channels : [];
   if (channels.length === 0) return '';
+  const online = device.online === true;
   return `<div class="scroller" data-id="${esc(device.id)}"><table>`
-    + '<colgroup><col class="c-ch"><col class="c-name"><col class="c-freq"><col class="c-rf"><col class="c-batt"><col class="c-tx"></colgroup>'
+    + '<colgroup><col class="c-ch"><col class="c-name"><col class="c-freq"><col class="c-rf"><col class="c-audio">'
+    + '<col class="c-batt"><col class="c-tx"></colgroup>'
     + '<thead><tr><th scope="col">Canal</th><th scope="col">Nome</th><th scope="col">Frequência</th>'
-    + '<th scope="col">RF</th><th scope="col">Bateria</th><th scope="col">Transmissor</th></tr></thead>'
-    + `<tbody>${channels.map(channelRow).join('')}</tbody></table></div>`;
+    + '<th scope="col">RF</th><th scope="col">Áudio</th><th scope="col">Bateria</th><th scope="col">Transmissor</th></tr></thead>'
+    + `<tbody>${channels.map((channel) => channelRow(channel, online)).join('')}</tbody></table></div>`;
 }
 
 function receiverHeading(device) {
