@@ -5,23 +5,36 @@
 
 #include "app/receiver_watch.h"
 #include "app/restore.h"
+#include "core/clock.h"
 #include "core/identity.h"
 #include "core/log.h"
 #include "core/spawn.h"
 #include "http/api.h"
+#include "registry/network_changes.h"
 
 namespace lintera {
 namespace asio = boost::asio;
 
+namespace {
+
+// The networks are asked for at every request; one reading serves for a moment.
+ProgramSettings withRecentNetworks(ProgramSettings settings) {
+  auto recent = std::make_shared<RecentNetworks>(std::move(settings.localNetworks), std::chrono::seconds(1), steadyMs);
+  settings.localNetworks = [recent] { return (*recent)(); };
+  return settings;
+}
+
+}  // namespace
+
 Program::Program(const asio::any_io_executor& executor, const Log& log, ProgramSettings settings)
-    : settings_(std::move(settings)),
+    : settings_(withRecentNetworks(std::move(settings))),
       log_(log),
       config_(settings_.configHome),
       registry_(
           executor, log,
           [this, executor](const std::string& brand) { return makeDriver(brand, executor, settings_.driverTimings); },
           [this] { config_.rememberHosts(registry_.rememberedEntries()); }),
-      shureAnnouncements_(executor, [this] { return addressesOf(settings_.localNetworks()); }),
+      shureAnnouncements_(executor, log, [this] { return addressesOf(settings_.localNetworks()); }),
       scanner_(registry_, log, settings_.localNetworks, shureAnnouncements_, settings_.scanTiming),
       guesses_(settings_.guessLimits),
       services_{executor,
@@ -40,6 +53,8 @@ Program::Program(const asio::any_io_executor& executor, const Log& log, ProgramS
   keepRecord();
   router_ = newMux(services_);
   shureAnnouncements_.start();
+  spawnTask(executor, followNetworks(settings_.localNetworks, std::chrono::seconds(1),
+                                     [this] { wakeSilentReceivers(registry_); }));
 }
 
 void Program::keepRecord() {

@@ -1,10 +1,13 @@
 #include "discovery/slp_listener.h"
 
+#include <algorithm>
 #include <array>
+#include <string>
 #include <string_view>
 
 #include <boost/asio/ip/udp.hpp>
 
+#include "core/log.h"
 #include "core/nothrow.h"
 #include "core/spawn.h"
 #include "core/timed.h"
@@ -24,9 +27,11 @@ constexpr size_t maxHeard = 4096;
 
 // Shared with the listening tasks, which the event loop may outlive the listener with.
 struct SlpListenerState {
-  SlpListenerState(asio::any_io_executor executor, SlpListener::InterfaceAddresses interfaces, SlpTiming timing)
-      : interfaces(std::move(interfaces)), timing(timing), heard(timing.memory, maxHeard), socket(executor) {}
+  SlpListenerState(asio::any_io_executor executor, const Log& log, SlpListener::InterfaceAddresses interfaces,
+                   SlpTiming timing)
+      : log(log), interfaces(std::move(interfaces)), timing(timing), heard(timing.memory, maxHeard), socket(executor) {}
 
+  Log log;
   SlpListener::InterfaceAddresses interfaces;
   SlpTiming timing;
   HeardAddresses heard;
@@ -42,33 +47,60 @@ asio::awaitable<void> listenForAnnouncements(std::shared_ptr<SlpListenerState> s
     udp::endpoint sender;
     auto [error, count] = co_await state->socket.async_receive_from(asio::buffer(buffer), sender, nothrow);
     if (error == asio::error::operation_aborted || !state->socket.is_open()) co_return;
-    if (error || !sender.address().is_v4() || !isSlpMessage(std::string_view(buffer.data(), count))) continue;
+    if (error) {
+      co_await sleepFor(state->timing.afterReceiveError);
+      continue;
+    }
+    if (!sender.address().is_v4() || !isSlpMessage(std::string_view(buffer.data(), count))) continue;
     uint32_t address = sender.address().to_v4().to_uint();
     state->heard.heard(address, std::chrono::steady_clock::now());
     if (auto watcher = state->watcher.lock()) (*watcher)(address);
   }
 }
 
-asio::awaitable<void> keepJoined(std::shared_ptr<SlpListenerState> state) {
+// Joins the group on every address not seen at the last look, and on all of them now and then.
+asio::awaitable<void> followInterfaces(std::shared_ptr<SlpListenerState> state) {
+  std::vector<uint32_t> seen = state->interfaces();
+  auto lastFullJoin = std::chrono::steady_clock::now();
   for (;;) {
-    co_await sleepFor(state->timing.rejoinEvery);
-    joinOnInterfaces(state->socket, slpGroup, state->interfaces());
+    co_await sleepFor(state->timing.lookForInterfaces);
+    if (!state->socket.is_open()) co_return;
+    auto now = std::chrono::steady_clock::now();
+    std::vector<uint32_t> current = state->interfaces();
+    std::vector<uint32_t> toJoin;
+    bool everyOne = now - lastFullJoin >= state->timing.rejoinEvery;
+    for (uint32_t address : current)
+      if (everyOne || std::find(seen.begin(), seen.end(), address) == seen.end()) toJoin.push_back(address);
+    if (everyOne) lastFullJoin = now;
+    joinOnInterfaces(state->socket, slpGroup, toJoin);
+    seen = std::move(current);
   }
+}
+
+asio::awaitable<void> openAndListen(std::shared_ptr<SlpListenerState> state) {
+  auto executor = state->socket.get_executor();
+  for (bool told = false;; told = true) {
+    boost::system::error_code error;
+    state->socket = openMulticastReceiver(executor, slpPort, slpGroup, state->interfaces(), error);
+    if (!error) break;
+    if (!told)
+      state->log.write("Não foi possível ouvir os anúncios dos receptores Shure: a porta UDP " +
+                       std::to_string(slpPort) +
+                       " está ocupada por um programa que não a compartilha. A busca ainda os encontra nos "
+                       "endereços que testa, e a porta será tentada de novo.");
+    co_await sleepFor(state->timing.retryOpen);
+  }
+  spawnTask(executor, followInterfaces(state));
+  co_await listenForAnnouncements(state);
 }
 
 }  // namespace
 
-SlpListener::SlpListener(asio::any_io_executor executor, InterfaceAddresses interfaces, SlpTiming timing)
-    : state_(std::make_shared<SlpListenerState>(std::move(executor), std::move(interfaces), timing)) {}
+SlpListener::SlpListener(asio::any_io_executor executor, const Log& log, InterfaceAddresses interfaces,
+                         SlpTiming timing)
+    : state_(std::make_shared<SlpListenerState>(std::move(executor), log, std::move(interfaces), timing)) {}
 
-void SlpListener::start() {
-  boost::system::error_code error;
-  auto executor = state_->socket.get_executor();
-  state_->socket = openMulticastReceiver(executor, slpPort, slpGroup, state_->interfaces(), error);
-  if (error) return;
-  spawnTask(executor, listenForAnnouncements(state_));
-  spawnTask(executor, keepJoined(state_));
-}
+void SlpListener::start() { spawnTask(state_->socket.get_executor(), openAndListen(state_)); }
 
 std::vector<uint32_t> SlpListener::heardRecently() const {
   return state_->heard.recent(std::chrono::steady_clock::now());

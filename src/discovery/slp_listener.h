@@ -14,10 +14,20 @@
 
 namespace lintera {
 
+class Log;
+
 struct SlpTiming {
   Duration memory = std::chrono::minutes(1);
-  // Interfaces come and go (a cable plugged in, a link-local address taken late).
+  // Interfaces come and go (a cable plugged in, a link-local address taken late): each
+  // new address is joined when it is first seen.
+  Duration lookForInterfaces = std::chrono::seconds(1);
+  // Every interface is joined again now and then, for one that went away and came back
+  // between two looks with the same address.
   Duration rejoinEvery = std::chrono::seconds(30);
+  // The port may be held by a program that does not share it; it may let go later.
+  Duration retryOpen = std::chrono::seconds(5);
+  // A receive that fails (a network just gone) is not retried in a tight loop.
+  Duration afterReceiveError = std::chrono::milliseconds(200);
 };
 
 struct SlpListenerState;
@@ -27,10 +37,11 @@ class SlpListener {
   // This computer's IPv4 addresses, one per interface to listen on.
   using InterfaceAddresses = std::function<std::vector<uint32_t>()>;
 
-  SlpListener(boost::asio::any_io_executor executor, InterfaceAddresses interfaces, SlpTiming timing = {});
+  SlpListener(boost::asio::any_io_executor executor, const Log& log, InterfaceAddresses interfaces,
+              SlpTiming timing = {});
 
   // Opens the shared port and listens in tasks of its own for the rest of the loop's
-  // life. When the port cannot be had, nothing is heard; nothing else changes.
+  // life. When the port cannot be had, that is logged once and tried again until it can.
   void start();
 
   // Senders heard within the memory, in ascending order.
@@ -38,7 +49,7 @@ class SlpListener {
 
   // While the watch is kept, `heard` is told of every sender as it is heard; the
   // listener holds it weakly, so dropping it is all there is to ending it.
-  using Watch = std::shared_ptr<const std::function<void(uint32_t sender)>>;
+  using Watch = std::shared_ptr<const std::function<void(uint32_t)>>;
   Watch watch(std::function<void(uint32_t sender)> heard);
 
  private:

@@ -23,25 +23,30 @@ namespace {
 
 constexpr int mdnsHops = 255;
 
-asio::awaitable<void> readAnswers(udp::socket& socket, const std::function<void(const SscService&)>& found) {
+// The reader follows the answers of this one window; what it finds missing is asked at once.
+asio::awaitable<void> readAnswers(udp::socket& socket, SscServiceReader& reader,
+                                  const std::vector<uint32_t>& interfaces,
+                                  const std::function<void(const SscService&)>& found) {
   std::array<char, maxDatagramSize> buffer;
   for (;;) {
     udp::endpoint sender;
     auto [error, count] = co_await socket.async_receive_from(asio::buffer(buffer), sender, nothrow);
     if (error == asio::error::operation_aborted) co_return;
     if (error || !sender.address().is_v4()) continue;
-    for (const auto& service :
-         sscServicesIn(std::string_view(buffer.data(), count), sender.address().to_v4().to_uint(), sender.port()))
-      found(service);
+    auto step = reader.read(std::string_view(buffer.data(), count), sender.port());
+    for (const auto& service : step.found) found(service);
+    if (!step.toAsk.empty())
+      co_await sendOnInterfaces(socket, sscQuery(step.toAsk, reader.instances()), mdnsGroup, mdnsPort, interfaces);
   }
 }
 
-asio::awaitable<void> queryUntilClosed(udp::socket& socket, const std::vector<uint32_t>& interfaces,
-                                       StopSignal& windowClosed, MdnsTiming timing) {
-  const std::string query = sscServiceQuery();
+asio::awaitable<void> queryUntilClosed(udp::socket& socket, const SscServiceReader& reader,
+                                       const std::vector<uint32_t>& interfaces, StopSignal& windowClosed,
+                                       MdnsTiming timing) {
+  const std::vector<dns::Question> instances = {{std::string(sscServiceName), dns::PTR, dns::classIn}};
   for (int sent = 0; sent < timing.queries; ++sent) {
     if (sent > 0 && co_await sleepOrStop(windowClosed, timing.repeat)) co_return;
-    co_await sendOnInterfaces(socket, query, mdnsGroup, mdnsPort, interfaces);
+    co_await sendOnInterfaces(socket, sscQuery(instances, reader.instances()), mdnsGroup, mdnsPort, interfaces);
   }
   co_await windowClosed.wait();
 }
@@ -55,7 +60,9 @@ asio::awaitable<void> askForSscServices(std::vector<uint32_t> interfaces, StopSi
   if (openOnAnyPort(socket)) co_return;
   boost::system::error_code defaultHopsStillReachTheLink;
   socket.set_option(asio::ip::multicast::hops(mdnsHops), defaultHopsStillReachTheLink);
-  co_await (readAnswers(socket, found) || queryUntilClosed(socket, interfaces, windowClosed, timing));
+  SscServiceReader reader;
+  co_await (readAnswers(socket, reader, interfaces, found) ||
+            queryUntilClosed(socket, reader, interfaces, windowClosed, timing));
 }
 
 }  // namespace lintera

@@ -21,9 +21,10 @@ struct MdnsTiming {
   Duration repeat = std::chrono::seconds(1);
 };
 
-// Sends the service query through every interface, `queries` times, and tells
-// `found` of every service named in an answer until the window closes. The query
-// leaves from a port of its own, so the answers come to this socket alone.
+// Sends the service query through every interface, `queries` times, asks for what the
+// answers leave out (an instance's SRV record, a host's address), and tells `found` of
+// every service whose address is known, until the window closes. The queries leave from
+// a port of their own, so the answers come to this socket alone.
 boost::asio::awaitable<void> askForSscServices(std::vector<uint32_t> interfaces, StopSignal& windowClosed,
                                                MdnsTiming timing, std::function<void(const SscService&)> found);
 

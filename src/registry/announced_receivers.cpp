@@ -6,6 +6,7 @@
 #include "core/spawn.h"
 #include "discovery/ssc_service_query.h"
 #include "protocol/brands.h"
+#include "registry/found_receiver.h"
 #include "registry/probe_add.h"
 #include "registry/registry.h"
 
@@ -32,7 +33,7 @@ AnnouncedReceivers::AnnouncedReceivers(const asio::any_io_executor& executor, Re
             [this] { tasks_.done(); });
 }
 
-asio::awaitable<int> AnnouncedReceivers::finish() {
+asio::awaitable<std::vector<uint32_t>> AnnouncedReceivers::finish() {
   watch_.reset();
   windowClosed_.close();
   co_await tasks_.wait();
@@ -40,9 +41,15 @@ asio::awaitable<int> AnnouncedReceivers::finish() {
 }
 
 void AnnouncedReceivers::probe(uint32_t address, uint16_t port, bool shure) {
-  if (windowClosed_.closed() || probedByScan_.contains(address) || !onLocalNetwork(address, networks_)) return;
+  if (windowClosed_.closed() || !onLocalNetwork(address, networks_)) return;
+  // The scan probes each of its hosts on the usual port of each kind, and no other.
+  uint16_t probedPort = shure ? brands::shure.port : brands::sennheiser.port;
+  if (port == probedPort && probedByScan_.contains(address)) return;
   if (!tried_.insert({address, port}).second) return;
-  if (registry_.getDevice(ipv4Text(address) + ":" + std::to_string(port))) return;
+  if (auto known = registry_.getDevice(ipv4Text(address) + ":" + std::to_string(port))) {
+    addOrWake(registry_, known->Host, known->Port, known->Brand);
+    return;
+  }
   tasks_.add();
   spawnTask(executor_, probeOne(address, port, shure), [this] { tasks_.done(); });
 }
@@ -61,8 +68,8 @@ asio::awaitable<void> AnnouncedReceivers::probeOne(uint32_t address, uint16_t po
     tried_.erase({address, port});
     co_return;
   }
-  registry_.addDevice(host, port, shure ? brands::shure.name : brands::sennheiser.name);
-  ++answered_;
+  addOrWake(registry_, host, port, shure ? brands::shure.name : brands::sennheiser.name);
+  answered_.push_back(address);
 }
 
 }  // namespace lintera

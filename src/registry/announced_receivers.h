@@ -2,8 +2,9 @@
 // During a scan of this computer's networks, the receivers that announce themselves
 // are probed beside it: Shure senders heard lately or during the scan, and SSC
 // receivers that answer the service query. Only addresses on this computer's
-// networks (their real prefix, not the scan's /24) that the scan does not probe and
-// the registry does not know are probed; each that answers is added.
+// networks (their real prefix, not the scan's /24) that the scan does not probe on that
+// port and the registry does not know are probed; each that answers is added. One the
+// registry knows but has not heard from lately is woken instead.
 
 #include <cstdint>
 #include <set>
@@ -34,8 +35,8 @@ class AnnouncedReceivers {
   AnnouncedReceivers(const AnnouncedReceivers&) = delete;
   AnnouncedReceivers& operator=(const AnnouncedReceivers&) = delete;
 
-  // Stops listening, waits for every probe started, and gives how many answered.
-  boost::asio::awaitable<int> finish();
+  // Stops listening, waits for every probe started, and gives the address of each that answered.
+  boost::asio::awaitable<std::vector<uint32_t>> finish();
 
  private:
   void probe(uint32_t address, uint16_t port, bool shure);
@@ -51,7 +52,7 @@ class AnnouncedReceivers {
   WaitGroup tasks_;
   Semaphore slots_;
   SlpListener::Watch watch_;
-  int answered_ = 0;
+  std::vector<uint32_t> answered_;
 };
 
 }  // namespace lintera

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <exception>
+#include <set>
 #include <unordered_set>
 
 #include <boost/asio/experimental/awaitable_operators.hpp>
@@ -21,6 +22,7 @@
 #include "protocol/brands.h"
 #include "protocol/probes.h"
 #include "registry/announced_receivers.h"
+#include "registry/found_receiver.h"
 #include "registry/registry.h"
 
 namespace lintera {
@@ -97,19 +99,29 @@ std::string joinedLabels(const std::vector<ScanNetwork>& networks) {
   return joined;
 }
 
+// What the probes of one scan met.
+struct Answers {
+  int count = 0;
+  std::set<uint32_t> refusedShurePort;
+  // Where a receiver answered, on any port: by the probe on UDP, or after announcing itself.
+  std::set<uint32_t> answeredAddresses;
+};
+
 // An accepting port is answer enough; no byte is exchanged.
-asio::awaitable<void> askShure(Registry& registry, std::string host, Duration timeout, int& answers) {
+asio::awaitable<void> askShure(Registry& registry, uint32_t address, Duration timeout, Answers& answers) {
+  std::string host = ipv4Text(address);
   asio::ip::tcp::socket socket(co_await asio::this_coro::executor);
   auto failed = co_await connectWithin(socket, host, brands::shure.port, timeout);
+  if (failed == asio::error::connection_refused) answers.refusedShurePort.insert(address);
   if (failed) co_return;
   boost::system::error_code ignored;
   socket.close(ignored);
-  registry.addDevice(host, brands::shure.port, brands::shure.name);
-  ++answers;
+  addOrWake(registry, host, brands::shure.port, brands::shure.name);
+  ++answers.count;
 }
 
 // Every sender whose reply answers the probe is added.
-asio::awaitable<void> collectSscReplies(udp::socket& socket, Registry& registry, int& answers) {
+asio::awaitable<void> collectSscReplies(udp::socket& socket, Registry& registry, Answers& answers) {
   std::array<char, maxDatagramSize> buffer;
   for (;;) {
     udp::endpoint sender;
@@ -117,14 +129,15 @@ asio::awaitable<void> collectSscReplies(udp::socket& socket, Registry& registry,
     if (error) co_return;
     std::string_view datagram(buffer.data(), std::min(count, replyBufferSize));
     if (!ssc::answersScanProbe(datagram)) continue;
-    registry.addDevice(sender.address().to_string(), brands::sennheiser.port, brands::sennheiser.name);
-    ++answers;
+    addOrWake(registry, sender.address().to_string(), brands::sennheiser.port, brands::sennheiser.name);
+    if (sender.address().is_v4()) answers.answeredAddresses.insert(sender.address().to_v4().to_uint());
+    ++answers.count;
   }
 }
 
 // One socket for every host, so that a large scan uses a single local port.
 asio::awaitable<void> askSennheiser(Registry& registry, const std::vector<uint32_t>& hosts, const ScanTiming& timing,
-                                    int& answers) {
+                                    Answers& answers) {
   udp::socket socket(co_await asio::this_coro::executor);
   if (openOnAnyPort(socket)) co_return;
   // Probes to silent addresses on the link wait for address resolution inside the
@@ -138,6 +151,21 @@ asio::awaitable<void> askSennheiser(Registry& registry, const std::vector<uint32
     co_await sleepFor(timing.betweenSends);
   }
   co_await (collectSscReplies(socket, registry, answers) || sleepFor(timing.listen));
+}
+
+// Hosts that refused the Shure port without being found as a receiver of the other kind:
+// most likely a Shure receiver that keeps third-party control off.
+std::string refusedRemark(const Answers& answers) {
+  constexpr size_t named = 4;
+  std::vector<std::string> refused;
+  for (uint32_t address : answers.refusedShurePort)
+    if (!answers.answeredAddresses.contains(address)) refused.push_back(ipv4Text(address));
+  if (refused.empty()) return "";
+  std::string listed;
+  for (size_t i = 0; i < std::min(refused.size(), named); ++i) listed += (i > 0 ? ", " : "") + refused[i];
+  if (refused.size() > named) listed += "…";
+  return " Em " + std::to_string(refused.size()) + " endereço(s) (" + listed + "), " + std::string(shure::refusedHint) +
+         ".";
 }
 
 }  // namespace
@@ -209,7 +237,7 @@ asio::awaitable<void> Scanner::scan(std::string range) {
   std::string labels = joinedLabels(networks);
   log_.write("Procurando receptores em " + labels + " (" + std::to_string(hosts.size()) + " endereços)");
 
-  int answers = 0;
+  Answers answers;
   auto executor = co_await asio::this_coro::executor;
   // A typed range is what the user asked for; announcements widen only a scan of this computer's networks.
   std::optional<AnnouncedReceivers> announced;
@@ -221,20 +249,25 @@ asio::awaitable<void> Scanner::scan(std::string range) {
   for (uint32_t host : hosts) {
     shureProbes.add();
     co_await slots.acquire();
-    spawnTask(executor, askShure(registry_, ipv4Text(host), timing_.connect, answers), [&shureProbes, &slots] {
+    spawnTask(executor, askShure(registry_, host, timing_.connect, answers), [&shureProbes, &slots] {
       slots.release();
       shureProbes.done();
     });
   }
   co_await askSennheiser(registry_, hosts, timing_, answers);
   int announcedAnswers = 0;
-  if (announced) announcedAnswers = co_await announced->finish();
+  if (announced) {
+    auto answered = co_await announced->finish();
+    announcedAnswers = int(answered.size());
+    answers.answeredAddresses.insert(answered.begin(), answered.end());
+  }
   co_await shureProbes.wait();
 
-  std::string summary = "Busca concluída em " + labels + ": " + std::to_string(answers + announcedAnswers) +
+  std::string summary = "Busca concluída em " + labels + ": " + std::to_string(answers.count + announcedAnswers) +
                         " aparelho(s) respondeu(ram)" +
                         (announcedAnswers > 0 ? " (" + std::to_string(announcedAnswers) + " por anúncio na rede)."
-                                              : ".");
+                                              : ".") +
+                        refusedRemark(answers);
   state_.message = summary;
   log_.write(summary);
 }

@@ -14,8 +14,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace lintera;
   std::string_view datagram(reinterpret_cast<const char*>(data), size);
-  sscServicesIn(datagram, 0xA9FE0001, mdnsPort);
-  sim::answerSscQuery(datagram, 50000, {"Palco", 0xA9FE0002, 4545});
+  SscServiceReader().read(datagram, mdnsPort);
+  sim::answerMdnsQuery(datagram, 50000, true, {"Palco", 0xA9FE0002, 4545});
   isSlpMessage(datagram);
   if (auto message = dns::readMessage(datagram)) {
     // Labels may hold dots, so the names may split differently; the message stays readable.

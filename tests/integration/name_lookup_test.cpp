@@ -8,6 +8,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 
+#include "protocol/probes.h"
 #include "support/fake_shure.h"
 #include "support/stand_in_resolver.h"
 #include "support/test_program.h"
@@ -81,7 +82,11 @@ TEST(NameLookup, HangingNameHoldsUpNoOtherReceiverAddOrScan) {
 
   // A scan finds what answers on its addresses.
   ASSERT_EQ(program.api("/api/discover", ordered_json{{"range", target.network()}}.dump()).status, 200);
-  std::string summary = "Busca concluída em " + target.network() + ": 1 aparelho(s) respondeu(ram).";
+  // The other host of the /30 refuses the Shure port, as loopback does: the summary names it.
+  std::string refusing = target.address.substr(0, target.address.size() - 1) + "2";
+  std::string summary = "Busca concluída em " + target.network() +
+                        ": 1 aparelho(s) respondeu(ram). Em 1 endereço(s) (" + refusing + "), " +
+                        std::string(shure::refusedHint) + ".";
   EXPECT_TRUE(eventually([&] { return countOf(logMessages(program), summary) > 0; }, 15s));
   EXPECT_FALSE(listedDevice(program, target.address + ":2202").is_null());
 

@@ -38,17 +38,20 @@ for device in json.load(sys.stdin)["devices"]:
     print(device["id"], device["brand"], device["model"], state, len(device["channels"]))'
 }
 
-# The local network: the silent EW-DX is not found.
+# Hosts that refuse the Shure port and are no receiver found are named in the summary.
+refused="a porta 2202 recusou a conexão (num SLX-D, ative o Controller Access em Advanced Settings)."
+
+# The local network: the silent EW-DX is not found (and refuses TCP 2202, as any EW-DX does).
 netns_api discover '' >/dev/null
 expect_same "local scan" "scanning: false
-scanMsg: Busca concluída em 10.77.0.1/24: 3 aparelho(s) respondeu(ram).
+scanMsg: Busca concluída em 10.77.0.1/24: 3 aparelho(s) respondeu(ram). Em 1 endereço(s) (10.77.0.31), $refused
 10.77.0.20:2202 Shure
 10.77.0.21:2202 Shure
 10.77.0.30:45 Sennheiser" "$(netns_api idle)"
 
-# A typed range: the refusing QLX-D is not found.
+# A typed range: the refusing QLX-D is not found, but named with the hint.
 netns_api discover '10.78.0.9' >/dev/null
-expect_same "typed range" "Busca concluída em 10.78.0.9/24: 2 aparelho(s) respondeu(ram)." \
+expect_same "typed range" "Busca concluída em 10.78.0.9/24: 2 aparelho(s) respondeu(ram). Em 1 endereço(s) (10.78.0.40), $refused" \
   "$(netns_api idle | sed -n 's/^scanMsg: //p')"
 expect_same "scans logged" "1 1" \
   "$(log_count 'Procurando receptores em 10.77.0.1/24 (253 endereços)') $(log_count 'Procurando receptores em 10.78.0.9/24 (253 endereços)')"

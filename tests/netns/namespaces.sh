@@ -10,6 +10,7 @@ netns_here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$netns_here/../../scripts/lib/start_ready.sh"
 program_ns=lscan-p$$
 receivers_ns=lscan-r$$
+wifi_ns=lscan-w$$
 netns_port=8093
 netns_work=$(mktemp -d)
 netns_started=()
@@ -21,6 +22,7 @@ netns_cleanup() {
   for pid in "${netns_started[@]}"; do wait "$pid" 2>/dev/null || true; done
   ip netns del "$program_ns" 2>/dev/null || true
   ip netns del "$receivers_ns" 2>/dev/null || true
+  ip netns del "$wifi_ns" 2>/dev/null || true
   rm -rf "$netns_work"
 }
 trap netns_cleanup EXIT
@@ -49,6 +51,35 @@ netns_create() {
   in_receivers ip link set lo up
   in_receivers ip link set lsr$$ up
   for address in "$@"; do in_receivers ip addr add "$address" dev lsr$$; done
+}
+
+# netns_add_wifi: a second interface of the program's ("Wi-Fi", lsw$$, 10.99.0.2/24) towards
+# a namespace of its own that holds the default route, as a laptop's Wi-Fi does. That
+# namespace forwards nothing: what the program sends there goes no further.
+netns_add_wifi() {
+  ip netns add "$wifi_ns"
+  ip link add lsw$$ netns "$program_ns" type veth peer name lsg$$ netns "$wifi_ns"
+  in_program ip link set lsw$$ up
+  in_program ip addr add 10.99.0.2/24 dev lsw$$
+  ip netns exec "$wifi_ns" ip link set lo up
+  ip netns exec "$wifi_ns" ip link set lsg$$ up
+  ip netns exec "$wifi_ns" ip addr add 10.99.0.1/24 dev lsg$$
+  in_program ip route add default via 10.99.0.1
+}
+
+# netns_remember ENTRY...: the program's configuration remembers these receivers ("addr|brand").
+netns_remember() {
+  mkdir -p "$netns_work/config/QuorvexLintera"
+  python3 -c 'import json,sys; print(json.dumps({"code":"246810","port":int(sys.argv[1]),"hosts":sys.argv[2:]}))' \
+    $netns_port "$@" >"$netns_work/config/QuorvexLintera/config.json"
+}
+
+# netns_listed: one line per receiver, in order of id: its id, online or offline.
+netns_listed() {
+  netns_api call /api/devices | python3 -c '
+import json, sys
+for device in sorted(json.load(sys.stdin)["devices"], key=lambda device: device["id"]):
+    print(device["id"], "online" if device["online"] else "offline")'
 }
 
 # netns_start_receivers NAMESPACE RECEIVER... (each as fake_receivers.py reads it).
@@ -85,6 +116,19 @@ expect_same() {  # what, expected, actual
   fi
 }
 log_count() { grep -cF -- "$1" "$netns_work/log" || true; }
+
+# within SECONDS WHAT EXPECTED COMMAND...: retries the command until it prints the expected
+# text or the seconds have passed, then compares.
+within() {
+  local deadline=$((SECONDS + $1)) what=$2 expected=$3 actual
+  shift 3
+  for (( ; ; )); do
+    actual=$("$@")
+    [ "$actual" == "$expected" ] || [ $SECONDS -ge $deadline ] && break
+    sleep 0.2
+  done
+  expect_same "$what" "$expected" "$actual"
+}
 
 # until_same WHAT EXPECTED COMMAND...: retries the command for up to 15 s before comparing.
 until_same() {

@@ -23,6 +23,9 @@ netns_start_receivers "$receivers_ns" \
 # A Shure port on the program's own address: found only if the scan wrongly probes itself.
 netns_start_receivers "$program_ns" shure=10.77.0.1:2202
 netns_start_program "$exe"
+# Hosts that refuse TCP 2202 and were not found as receivers (10.77.0.31 answers from another
+# address, 10.77.0.40 stays silent, 10.78.0.50 is only the other's sender) are named in the summary.
+refused="a porta 2202 recusou a conexão (num SLX-D, ative o Controller Access em Advanced Settings)."
 
 # Local networks; a second request while the scan runs is dropped.
 expect_same "both discovers answer at once, the scan runs" '200 {"ok":true}
@@ -30,7 +33,7 @@ expect_same "both discovers answer at once, the scan runs" '200 {"ok":true}
 scanning: true
 scanMsg: Procurando…' "$(netns_api discover-then-state '' 10.78.0.9 | head -n 4)"
 expect_same "local scan: receivers and summary" "scanning: false
-scanMsg: Busca concluída em 10.77.0.1/24: 4 aparelho(s) respondeu(ram).
+scanMsg: Busca concluída em 10.77.0.1/24: 4 aparelho(s) respondeu(ram). Em 2 endereço(s) (10.77.0.31, 10.77.0.40), $refused
 10.77.0.20:2202 Shure
 10.77.0.21:2202 Shure
 10.77.0.30:45 Sennheiser
@@ -41,7 +44,7 @@ expect_same "local scan logged once, the dropped one not at all" "1 0" \
 # A typed range: unreadable pieces skipped, the typed address itself left out.
 netns_api discover ' 10.78.0.9, nonsense ,10.78.0.0/31,' >/dev/null
 expect_same "typed range: receivers and summary" "scanning: false
-scanMsg: Busca concluída em 10.78.0.9/24, 10.78.0.0/31: 2 aparelho(s) respondeu(ram).
+scanMsg: Busca concluída em 10.78.0.9/24, 10.78.0.0/31: 2 aparelho(s) respondeu(ram). Em 1 endereço(s) (10.78.0.50), $refused
 10.77.0.20:2202 Shure
 10.77.0.21:2202 Shure
 10.77.0.30:45 Sennheiser
@@ -53,9 +56,9 @@ expect_same "typed range logged" 1 "$(log_count 'Procurando receptores em 10.78.
 # Known receivers answer again and count again, but are not added twice.
 netns_api discover '' >/dev/null
 expect_same "repeated scan counts answers, adds nothing" \
-  "Busca concluída em 10.77.0.1/24: 4 aparelho(s) respondeu(ram)." "$(netns_api idle | sed -n 's/^scanMsg: //p')"
+  "Busca concluída em 10.77.0.1/24: 4 aparelho(s) respondeu(ram). Em 2 endereço(s) (10.77.0.31, 10.77.0.40), $refused" "$(netns_api idle | sed -n 's/^scanMsg: //p')"
 expect_same "summaries logged" "2 1" \
-  "$(log_count 'Busca concluída em 10.77.0.1/24: 4 aparelho(s) respondeu(ram).') $(log_count 'Busca concluída em 10.78.0.9/24, 10.78.0.0/31: 2 aparelho(s) respondeu(ram).')"
+  "$(log_count "Busca concluída em 10.77.0.1/24: 4 aparelho(s) respondeu(ram). Em 2 endereço(s) (10.77.0.31, 10.77.0.40), $refused") $(log_count "Busca concluída em 10.78.0.9/24, 10.78.0.0/31: 2 aparelho(s) respondeu(ram). Em 1 endereço(s) (10.78.0.50), $refused")"
 expect_same "receivers added once each" 6 "$(log_count 'Receptor adicionado: ')"
 
 if [ $failures -ne 0 ]; then

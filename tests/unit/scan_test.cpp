@@ -143,5 +143,40 @@ TEST(DistinctHosts, EachAddressOnceInOrderOfFirstAppearance) {
   }
 }
 
+TEST(RecentNetworks, OneReadingServesForAMoment) {
+  using namespace std::chrono_literals;
+  int64_t now = 5000;
+  int reads = 0;
+  std::vector<Ipv4Network> computer = {{address("192.168.1.10"), 24}};
+  RecentNetworks networks(
+      [&] {
+        ++reads;
+        return computer;
+      },
+      1s, [&] { return now; });
+  struct Step {
+    std::string what;
+    int64_t at;
+    std::vector<Ipv4Network> computer;
+    std::vector<std::string> seen;
+    int reads;
+  };
+  const std::vector<Ipv4Network> withCable = {{address("192.168.1.10"), 24}, {address("169.254.7.9"), 16}};
+  const std::vector<Step> steps = {
+      {"first request reads", 5000, computer, {"192.168.1.10/24"}, 1},
+      {"within the moment: the same reading", 5999, withCable, {"192.168.1.10/24"}, 1},
+      {"the moment is over: read again", 6000, withCable, {"192.168.1.10/24", "169.254.7.9/16"}, 2},
+      {"many requests at once read once", 6500, {}, {"192.168.1.10/24", "169.254.7.9/16"}, 2},
+      {"cable out", 7100, {}, {}, 3},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.what);
+    now = step.at;
+    computer = step.computer;
+    EXPECT_EQ(labelsOf(networks()), step.seen);
+    EXPECT_EQ(reads, step.reads);
+  }
+}
+
 }  // namespace
 }  // namespace lintera

@@ -37,10 +37,54 @@ std::string dashed(uint32_t address) {
   return text;
 }
 
-bool asksForService(const dns::Question& question) {
+struct InstanceRecords {
+  dns::Record ptr, srv, txt, a;
+};
+
+InstanceRecords recordsOf(const SscInstance& instance, uint32_t ttlLimit, uint16_t cacheFlush) {
+  std::string instanceName = instance.name + "." + std::string(sscServiceName);
+  std::string host = "ewdx-" + dashed(instance.address) + ".local";
+  uint16_t unique = uint16_t(dns::classIn | cacheFlush);
+  return {
+      {.name = std::string(sscServiceName),
+       .type = dns::PTR,
+       .klass = dns::classIn,
+       .ttl = std::min(serviceTtl, ttlLimit),
+       .target = instanceName},
+      {.name = instanceName,
+       .type = dns::SRV,
+       .klass = unique,
+       .ttl = std::min(hostTtl, ttlLimit),
+       .target = host,
+       .port = instance.port},
+      {.name = instanceName,
+       .type = dns::TXT,
+       .klass = unique,
+       .ttl = std::min(serviceTtl, ttlLimit),
+       .data = std::string(1, '\0')},
+      {.name = host, .type = dns::A, .klass = unique, .ttl = std::min(hostTtl, ttlLimit), .address = instance.address}};
+}
+
+bool asks(const dns::Question& question, const dns::Record& record) {
   uint16_t klass = question.klass & ~dns::topClassBit;
-  return dns::sameName(question.name, sscServiceName) && (question.type == dns::PTR || question.type == dns::ANY) &&
+  return dns::sameName(question.name, record.name) && (question.type == record.type || question.type == dns::ANY) &&
          (klass == dns::classIn || klass == dns::ANY);
+}
+
+bool sameData(const dns::Record& a, const dns::Record& b) {
+  return dns::sameName(a.name, b.name) && a.type == b.type && dns::sameName(a.target, b.target) && a.port == b.port &&
+         a.address == b.address && a.data == b.data;
+}
+
+// The querier already holds it, and for long enough.
+bool knownTo(const dns::Message& query, const dns::Record& record) {
+  return std::any_of(query.answers.begin(), query.answers.end(),
+                     [&](const dns::Record& known) { return sameData(known, record) && known.ttl >= record.ttl / 2; });
+}
+
+void addOnce(std::vector<dns::Record>& records, const dns::Record& record) {
+  if (std::none_of(records.begin(), records.end(), [&](const dns::Record& r) { return sameData(r, record); }))
+    records.push_back(record);
 }
 
 }  // namespace
@@ -65,44 +109,53 @@ std::string slpAnnouncement(uint32_t address, std::string_view model, uint16_t x
   return header + body;
 }
 
-std::optional<MdnsReply> answerSscQuery(std::string_view datagram, uint16_t sourcePort, const SscInstance& instance) {
+std::optional<MdnsReply> answerMdnsQuery(std::string_view datagram, uint16_t sourcePort, bool toGroup,
+                                         const SscInstance& instance) {
   auto query = dns::readMessage(datagram);
   if (!query || (query->flags & (dns::flagResponse | opcodeBits)) != 0) return std::nullopt;
-  const dns::Question* asked = nullptr;
-  for (const auto& question : query->questions)
-    if (asksForService(question)) asked = &question;
-  if (asked == nullptr) return std::nullopt;
-
   bool oneShot = sourcePort != mdnsPort;
-  uint16_t cacheFlush = oneShot ? 0 : dns::topClassBit;
-  auto ttl = [&](uint32_t wanted) { return oneShot ? std::min(wanted, oneShotTtl) : wanted; };
-  std::string instanceName = instance.name + "." + std::string(sscServiceName);
-  std::string host = "ewdx-" + dashed(instance.address) + ".local";
+  auto records = recordsOf(instance, oneShot ? oneShotTtl : serviceTtl, oneShot ? 0 : dns::topClassBit);
+
+  std::vector<dns::Record> answers, additionals;
+  std::vector<dns::Question> answered;
+  bool unicastAsked = false;
+  for (const auto& question : query->questions) {
+    size_t before = answers.size();
+    if (asks(question, records.ptr)) {
+      addOnce(answers, records.ptr);
+      addOnce(additionals, records.srv);
+      addOnce(additionals, records.txt);
+      if (!instance.addressOnlyWhenAsked) addOnce(additionals, records.a);
+    }
+    if (asks(question, records.srv)) {
+      addOnce(answers, records.srv);
+      if (!instance.addressOnlyWhenAsked) addOnce(additionals, records.a);
+    }
+    if (asks(question, records.txt)) addOnce(answers, records.txt);
+    if (asks(question, records.a)) addOnce(answers, records.a);
+    if (answers.size() == before) continue;
+    answered.push_back(question);
+    unicastAsked = unicastAsked || (question.klass & dns::topClassBit) != 0;
+  }
+  std::erase_if(answers, [&](const dns::Record& record) { return knownTo(*query, record); });
+  if (answers.empty()) return std::nullopt;
+  std::erase_if(additionals, [&](const dns::Record& record) {
+    return knownTo(*query, record) ||
+           std::any_of(answers.begin(), answers.end(), [&](const dns::Record& r) { return sameData(r, record); });
+  });
 
   dns::Message reply{.id = oneShot ? query->id : uint16_t(0), .flags = dns::flagResponse | dns::flagAuthoritative};
-  if (oneShot) reply.questions.push_back(*asked);
-  reply.answers.push_back({.name = std::string(sscServiceName),
-                           .type = dns::PTR,
-                           .klass = dns::classIn,
-                           .ttl = ttl(serviceTtl),
-                           .target = instanceName});
-  reply.additionals.push_back({.name = instanceName,
-                               .type = dns::SRV,
-                               .klass = uint16_t(dns::classIn | cacheFlush),
-                               .ttl = ttl(hostTtl),
-                               .target = host,
-                               .port = instance.port});
-  reply.additionals.push_back({.name = instanceName,
-                               .type = dns::TXT,
-                               .klass = uint16_t(dns::classIn | cacheFlush),
-                               .ttl = ttl(serviceTtl),
-                               .data = std::string(1, '\0')});
-  reply.additionals.push_back({.name = host,
-                               .type = dns::A,
-                               .klass = uint16_t(dns::classIn | cacheFlush),
-                               .ttl = ttl(hostTtl),
-                               .address = instance.address});
-  return MdnsReply{dns::writeMessage(reply), oneShot || (asked->klass & dns::topClassBit) != 0};
+  if (oneShot) reply.questions = answered;
+  reply.answers = std::move(answers);
+  reply.additionals = std::move(additionals);
+  return MdnsReply{dns::writeMessage(reply), oneShot || !toGroup || unicastAsked};
+}
+
+std::string mdnsGoodbye(const SscInstance& instance) {
+  auto records = recordsOf(instance, 0, dns::topClassBit);
+  dns::Message goodbye{.flags = dns::flagResponse | dns::flagAuthoritative};
+  goodbye.answers = {records.ptr, records.srv, records.txt, records.a};
+  return dns::writeMessage(goodbye);
 }
 
 }  // namespace lintera::sim

@@ -5,11 +5,13 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/ip/multicast.hpp>
+#include <boost/asio/ip/unicast.hpp>
 #include <boost/system/system_error.hpp>
 
 #include "core/nothrow.h"
 #include "core/timed.h"
 #include "core/udp_options.h"
+#include "discovery/dns_message.h"
 #include "discovery/multicast.h"
 #include "discovery/slp_message.h"
 #include "discovery/ssc_service.h"
@@ -31,6 +33,22 @@ std::vector<uint32_t> addressesOf(const std::vector<SscInstance>& instances) {
   return addresses;
 }
 
+// The types of the answer's records, for the log: "PTR SRV TXT A".
+std::string recordTypesOf(std::string_view message) {
+  std::string types;
+  auto read = dns::readMessage(message);
+  if (!read) return types;
+  for (const auto& record : read->answers) {
+    std::string_view name = record.type == dns::PTR   ? "PTR"
+                            : record.type == dns::SRV ? "SRV"
+                            : record.type == dns::TXT ? "TXT"
+                            : record.type == dns::A   ? "A"
+                                                      : "?";
+    types += (types.empty() ? "" : " ") + std::string(name);
+  }
+  return types;
+}
+
 }  // namespace
 
 Announcers::Speaker Announcers::speakerAt(const asio::any_io_executor& executor, uint32_t address, uint16_t port) {
@@ -40,6 +58,7 @@ Announcers::Speaker Announcers::speakerAt(const asio::any_io_executor& executor,
   // Each membership and send names its interface: no route for 224.0.0.0/4 is needed.
   speaker.socket.set_option(asio::ip::multicast::outbound_interface(address_v4(address)));
   speaker.socket.set_option(asio::ip::multicast::hops(multicastHops));
+  speaker.socket.set_option(asio::ip::unicast::hops(multicastHops));
   return speaker;
 }
 
@@ -55,6 +74,17 @@ Announcers::Announcers(const asio::any_io_executor& executor, std::vector<Announ
   queries_ = openMulticastReceiver(executor, mdnsPort, mdnsGroup, addressesOf(ssc_), error);
   if (error) throw boost::system::system_error(error, "multicast DNS port " + std::to_string(mdnsPort));
   asio::co_spawn(executor, answerQueries(), asio::detached);
+  // Queries sent to a receiver's own address come to the socket bound to it.
+  for (size_t i = 0; i < ssc_.size(); ++i) asio::co_spawn(executor, answerUnicastQueries(i), asio::detached);
+}
+
+Announcers::~Announcers() {
+  // The loop has stopped: the goodbyes go out at once, without it.
+  for (size_t i = 0; i < ssc_.size(); ++i) {
+    std::string goodbye = mdnsGoodbye(ssc_[i]);
+    boost::system::error_code ignored;
+    sscSpeakers_[i].socket.send_to(asio::buffer(goodbye), udp::endpoint(address_v4(mdnsGroup), mdnsPort), 0, ignored);
+  }
 }
 
 asio::awaitable<void> Announcers::announceShure() {
@@ -77,16 +107,31 @@ asio::awaitable<void> Announcers::answerQueries() {
     auto [error, count] = co_await queries_.async_receive_from(asio::buffer(buffer), querier, nothrow);
     if (error == asio::error::operation_aborted) co_return;
     if (error) continue;
-    for (size_t i = 0; i < ssc_.size(); ++i) {
-      auto reply = answerSscQuery(std::string_view(buffer.data(), count), querier.port(), ssc_[i]);
-      if (!reply) continue;
-      udp::endpoint to = reply->unicast ? querier : udp::endpoint(address_v4(mdnsGroup), mdnsPort);
-      co_await sscSpeakers_[i].socket.async_send_to(asio::buffer(reply->message), to, nothrow);
-      if (log_)
-        log_(ipv4Text(ssc_[i].address) + " mDNS answer to " + to.address().to_string() + ":" +
-             std::to_string(to.port()));
-    }
+    for (size_t i = 0; i < ssc_.size(); ++i) co_await answer(i, std::string_view(buffer.data(), count), querier, true);
   }
+}
+
+asio::awaitable<void> Announcers::answerUnicastQueries(size_t receiver) {
+  std::array<char, maxDatagramSize> buffer;
+  for (;;) {
+    udp::endpoint querier;
+    auto [error, count] = co_await sscSpeakers_[receiver].socket.async_receive_from(asio::buffer(buffer), querier,
+                                                                                    nothrow);
+    if (error == asio::error::operation_aborted) co_return;
+    if (error) continue;
+    co_await answer(receiver, std::string_view(buffer.data(), count), querier, false);
+  }
+}
+
+asio::awaitable<void> Announcers::answer(size_t receiver, std::string_view query, const udp::endpoint& querier,
+                                         bool toGroup) {
+  auto reply = answerMdnsQuery(query, querier.port(), toGroup, ssc_[receiver]);
+  if (!reply) co_return;
+  udp::endpoint to = reply->unicast ? querier : udp::endpoint(address_v4(mdnsGroup), mdnsPort);
+  co_await sscSpeakers_[receiver].socket.async_send_to(asio::buffer(reply->message), to, nothrow);
+  if (log_)
+    log_(ipv4Text(ssc_[receiver].address) + " mDNS answer to " + to.address().to_string() + ":" +
+         std::to_string(to.port()) + " (" + recordTypesOf(reply->message) + ")");
 }
 
 }  // namespace lintera::sim

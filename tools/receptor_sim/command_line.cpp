@@ -136,6 +136,10 @@ SimSettings settingsOf(const std::vector<std::string>& args) {
       (option == "--no-slp" ? settings.announceShure : settings.answerMdns) = false;
       continue;
     }
+    if (option == "--mdns-address-apart") {
+      settings.mdnsAddressApart = true;
+      continue;
+    }
     if (option == "--ewdx-no-xid") {
       settings.sscEchoesXid = false;
       continue;
@@ -232,7 +236,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
 
 std::string usageText() {
   return R"(usage: receptor-sim RECEIVER... [--channels N] [--meter-ms MS] [--push-ms MS] [--slots N]
-                    [--fault FAULT@WHERE]... [--no-slp] [--no-mdns] [--log]
+                    [--fault FAULT@WHERE]... [--no-slp] [--no-mdns] [--mdns-address-apart] [--log]
                     [--ewdx-no-xid] [--ewdx-meters-by-subscription] [--moving-levels]
 
 Emulated wireless-microphone receivers, until stopped (Ctrl+C, SIGTERM).
@@ -258,6 +262,8 @@ Emulated wireless-microphone receivers, until stopped (Ctrl+C, SIGTERM).
                          (every 3 s to 239.255.254.253:8427)
   --no-mdns              EW-DX receivers do not answer multicast DNS queries for
                          their SSC service (_ssc._udp.local)
+  --mdns-address-apart   EW-DX answers about the service leave out the host's
+                         address, which comes only to a question for it
   --log                  every command and datagram received, and every announcement
                          and multicast DNS answer sent, on standard error
   --ewdx-no-xid          EW-DX answers do not echo the request's osc.xid

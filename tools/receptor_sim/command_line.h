@@ -47,8 +47,9 @@ struct SimSettings {
   bool log = false;
   // How the receivers make themselves known on the network (not on loopback, which
   // carries no multicast to anyone who would listen).
-  bool announceShure = true;  // SLP announcements of every Shure receiver
-  bool answerMdns = true;     // multicast DNS answers for every EW-DX's SSC service
+  bool announceShure = true;      // SLP announcements of every Shure receiver
+  bool answerMdns = true;         // multicast DNS answers for every EW-DX's SSC service
+  bool mdnsAddressApart = false;  // the EW-DX's address only to a question for it
   std::chrono::milliseconds announceEvery{3000};
 };
 

@@ -65,7 +65,8 @@ void Emulator::startAnnouncers(const asio::any_io_executor& executor, const SimS
       const auto& endpoint = running.ssc->server->endpoint();
       std::string where = endpoint.address().to_string();
       std::replace(where.begin(), where.end(), '.', '-');
-      ssc.push_back({receivers_[i].model + " " + where, endpoint.address().to_v4().to_uint(), endpoint.port()});
+      ssc.push_back({receivers_[i].model + " " + where, endpoint.address().to_v4().to_uint(), endpoint.port(),
+                     settings.mdnsAddressApart});
     }
   }
   if (shure.empty() && ssc.empty()) return;
