@@ -7,8 +7,10 @@ For each receiver that the emulators listed (one per family), in parallel: at le
 changes of frequency and name, in batches over every channel and one by one, with pauses of
 random length in between so that they fall at every moment of the polls. One change in eight
 asks for a frequency outside every band: the receiver refuses it. Prints one JSON object:
-per family, the changes made, the ones confirmed, the false refusals (a change inside the band
-that was not confirmed), the real refusals and the out-of-band changes that were not refused.
+per family, the changes made, the ones confirmed, the false refusals (a change inside the band,
+which the receiver applies, reported refused: its frequency or its name), the ones left
+unconfirmed (no answer within the limit, which a late answer makes right), the real refusals and
+the out-of-band changes that were not refused.
 """
 import json
 import random
@@ -21,6 +23,8 @@ from bench import call, emulated_receivers_with_models  # noqa: E402
 
 OUT_OF_BAND_KHZ = 999000
 REFUSAL = "o receptor recusou 999.000 MHz (fora da faixa dele ou fora do passo)"
+# What a refusal says, of the frequency or of the name.
+REFUSED_WORDS = ("recusou", "recusado")
 
 
 def channels_of(port, code, address):
@@ -31,8 +35,8 @@ def channels_of(port, code, address):
 def run_family(port, code, address, model, wanted, figures, seed):
     rng = random.Random(seed)
     channels = channels_of(port, code, address)
-    tally = {"model": model, "changes": 0, "confirmed": 0, "false_refusals": 0, "real_refusals": 0,
-             "out_of_band_not_refused": 0, "examples": []}
+    tally = {"model": model, "changes": 0, "confirmed": 0, "false_refusals": 0, "unconfirmed": 0,
+             "real_refusals": 0, "out_of_band_not_refused": 0, "examples": []}
     step = 0
     while tally["changes"] < wanted:
         one_by_one = rng.random() < 0.5
@@ -55,10 +59,12 @@ def run_family(port, code, address, model, wanted, figures, seed):
                     tally["out_of_band_not_refused"] += 1
             elif result["ok"] and "error" not in result:
                 tally["confirmed"] += 1
-            else:
+            elif any(word in result.get("error", "") for word in REFUSED_WORDS):
                 tally["false_refusals"] += 1
                 if len(tally["examples"]) < 5:
                     tally["examples"].append(result)
+            else:
+                tally["unconfirmed"] += 1
         time.sleep(rng.random() * 0.3)
     figures[address] = tally
 

@@ -15,6 +15,10 @@ namespace shure {
 // with third-party control off.
 inline constexpr std::string_view refusedHint =
     "a porta 2202 recusou a conexão (num SLX-D, ative o Controller Access em Advanced Settings)";
+// The same setting's other face: an SLX-D+ accepts the connection and ignores every command.
+inline constexpr std::string_view silentHint =
+    "a porta 2202 aceita a conexão, mas nada é respondido (num SLX-D ou SLX-D+, ative o Controller Access em "
+    "Advanced Settings)";
 
 }  // namespace shure
 

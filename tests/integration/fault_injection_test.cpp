@@ -129,14 +129,14 @@ const std::vector<ShureFault> shureFaults = {
        auto first = listedChannel(device, 1);
        return first["name"] == "Fim" && first["audio"] == -18 && first["rssi"] == -30;
      }},
-    {"channel numbers far outside 1-4",
+    {"channel numbers beyond any model's",
      "< REP 99999 FREQUENCY 0524125 >< REP 2147483648 FREQUENCY 0524125 >"
      "< REP 9223372036854775808 FREQUENCY 0524125 >< SAMPLE 2147483648 ALL 102 000 090 >"
-     "< REP -5 FREQUENCY 0524125 >< REP 1 FREQUENCY 0550000 >",
+     "< REP -5 FREQUENCY 0524125 >< REP 9 FREQUENCY 0524125 >< SAMPLE 9 ALL 102 000 090 >"
+     "< REP 1 FREQUENCY 0550000 >",
      ScriptedTcpPeer::Then::hold,
      [](const ordered_json& device, const ScriptedTcpPeer&) {
-       return listedChannelNumbers(device) == std::vector<int>{1, 99999} &&
-              listedChannel(device, 99999)["freqKHz"] == 524125 && listedChannel(device, 1)["freqKHz"] == 550000;
+       return listedChannelNumbers(device) == std::vector<int>{1} && listedChannel(device, 1)["freqKHz"] == 550000;
      }},
 };
 

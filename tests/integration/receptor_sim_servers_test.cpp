@@ -275,6 +275,23 @@ TEST(EmulatedShureOnTheWire, ProcessingTakesOneCommandAfterTheOtherAndAnswersInO
   EXPECT_EQ(emulator.withShure(0, [](ShureServer& server) { return server.refusalsSent(); }), 2);
 }
 
+TEST(EmulatedShureOnTheWire, StallHoldsUpEveryTwentiethCommandAndWhatFollowsIt) {
+  EmulatorThread emulator(oneReceiver(ShureFamily::slxd));
+  emulator.setFaults(0, {.stall = 800ms});
+  ShureClient client(emulator.receivers()[0].address);
+  ASSERT_FALSE(client.connect());
+  std::string nineteen;
+  for (int i = 0; i < 19; ++i) nineteen += "< GET FW_VER >";
+  client.send(nineteen + "< GET RF_BAND >< GET 1 CHAN_NAME >");
+  ASSERT_TRUE(client.receiveUntil([](const std::string& all) { return occurrences(all, "REP FW_VER") == 19; }));
+  EXPECT_EQ(client.receiveFor(200ms), "") << "the twentieth command is still being processed";
+  EXPECT_TRUE(client.receiveUntilContains("CHAN_NAME"));
+  auto frames = framesOf(client.received());
+  ASSERT_EQ(frames.size(), 21u);
+  EXPECT_EQ(frames[19], "REP RF_BAND {G58}");
+  EXPECT_TRUE(frames[20].starts_with("REP 1 CHAN_NAME")) << "answers keep the order of the commands";
+}
+
 TEST(EmulatedShureOnTheWire, ChangesOfItsOwnReachEveryConnectionUnasked) {
   SimSettings settings = oneReceiver(ShureFamily::slxd);
   settings.pushInterval = 20ms;

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "protocol/probes.h"
 #include "support/child_process.h"
 #include "support/fake_shure.h"
 #include "support/test_program.h"
@@ -402,18 +403,16 @@ TEST(ShureReceiver, RemovalEndsAWaitingFrequencyChangeAtOnce) {
 
 TEST(ShureReceiver, SilentReceiverIsLetGoAtTheFrameDeadlineAndTriedAgain) {
   DriverTimings timings = fastDriverTimings();
-  timings.shure.frameDeadline = 1500ms;
+  timings.shure.firstFrameDeadline = 1500ms;
   timings.shure.retryAfterLoss = 1s;
   Stage stage(timings);
   stage.receiver.keepSilent(true);
   ASSERT_EQ(add(stage.program, stage.id).status, 200);
+  ASSERT_TRUE(eventually([&] { return stage.receiver.connectionsAccepted() == 1; }));
 
-  // An accepted connection is a sign of life, even before the first frame.
-  EXPECT_TRUE(eventually([&] { return listedAs(stage.program, stage.id, true, ""); }));
-  int accepted = stage.receiver.connectionsAccepted();
-  EXPECT_TRUE(
-      eventually([&] { return listedAs(stage.program, stage.id, false, "conexão perdida, tentando de novo…"); }));
-  EXPECT_TRUE(eventually([&] { return stage.receiver.connectionsAccepted() > accepted; }));
+  // An accepted connection is no sign of life: the likely cause is shown once nothing came.
+  EXPECT_TRUE(eventually([&] { return listedAs(stage.program, stage.id, false, std::string(shure::silentHint)); }));
+  EXPECT_TRUE(eventually([&] { return stage.receiver.connectionsAccepted() > 1; }));
   EXPECT_TRUE(listedDevice(stage.program, stage.id)["channels"].empty());
 }
 

@@ -76,6 +76,10 @@ void FakeShure::keepSilent(bool silent) {
   changeFaults([&](sim::Faults& faults) { faults.silent = silent; });
 }
 
+void FakeShure::processEachCommandIn(std::chrono::milliseconds processing) {
+  changeFaults([&](sim::Faults& faults) { faults.processing = processing; });
+}
+
 void FakeShure::dropConnections() {
   loop_.run([&] { server_->dropConnections(); });
 }

@@ -3,6 +3,7 @@
 // on an event loop of its own, which records every command frame it receives and
 // can be told to misbehave. Every public call may come from the test's thread.
 
+#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -44,6 +45,8 @@ class FakeShure {
   void refuseFullQuery(bool refuse);
   // Accepts connections and reads commands, but never sends a byte.
   void keepSilent(bool silent);
+  // Each command read from now on takes this long, the next one read only once it is answered.
+  void processEachCommandIn(std::chrono::milliseconds processing);
 
   void dropConnections();
   // New connections are refused until listenAgain; open ones stay.

@@ -76,6 +76,7 @@ TEST(EmulatorCommandLine, FaultSwitchesReachTheReceiversTheyName) {
                                   "--fault",   "garbage@127.0.1.6",
                                   "--fault",   "refuse@127.0.1.10",
                                   "--fault",   "process=20@127.0.1.8",
+                                  "--fault",   "stall=5000@127.0.1.8",
                                   "--fault",   "control-off@127.0.1.9",
                                   "--push-ms", "500",
                                   "--slots",   "5"});
@@ -96,7 +97,7 @@ TEST(EmulatorCommandLine, FaultSwitchesReachTheReceiversTheyName) {
       {address(127, 0, 1, 6), 2202, {.delay = 1500ms, .garbage = true}},
       {address(127, 0, 1, 7), 2202, {}},
       {address(127, 0, 1, 10), 2202, {.refuse = true}},
-      {address(127, 0, 1, 8), 2202, {.processing = 20ms}},
+      {address(127, 0, 1, 8), 2202, {.processing = 20ms, .stall = 5000ms}},
       {address(127, 0, 1, 9), 2202, {.refuse = true}},
   };
   for (const auto& c : cases) {
@@ -108,6 +109,7 @@ TEST(EmulatorCommandLine, FaultSwitchesReachTheReceiversTheyName) {
     EXPECT_EQ(faults.delay, c.faults.delay);
     EXPECT_EQ(faults.garbage, c.faults.garbage);
     EXPECT_EQ(faults.processing, c.faults.processing);
+    EXPECT_EQ(faults.stall, c.faults.stall);
   }
 }
 
@@ -129,11 +131,13 @@ TEST(EmulatorCommandLine, RefusesWhatItCannotRun) {
       {{"--ewdx", "127.0.0.1", "--channels", "9"}, "--channels takes 1 to 8"},
       {{"--ewdx", "127.0.0.1", "--meter-ms", "fast"}, "--meter-ms takes 0 to 600000"},
       {{"--ewdx", "127.0.0.1", "--fault", "slow@127.0.0.1"},
-       "unknown fault: slow (silent, refuse, control-off, drop=S, delay=MS, process=MS or garbage)"},
+       "unknown fault: slow (silent, refuse, control-off, drop=S, delay=MS, process=MS, stall=MS or garbage)"},
       {{"--ewdx", "127.0.0.1", "--fault", "delay@127.0.0.1"}, "delay needs a whole number above 0: delay=N@ADDRESS"},
       {{"--ewdx", "127.0.0.1", "--fault", "silent=3@127.0.0.1"}, "silent takes no amount: silent=3@127.0.0.1"},
       {{"--ewdx", "127.0.0.1", "--fault", "drop=5@127.0.0.1"},
-       "drop and process need a connection: they apply to Shure receivers only, not to EW-DX"},
+       "drop, process and stall need a connection: they apply to Shure receivers only, not to EW-DX"},
+      {{"--ewdx", "127.0.0.1", "--fault", "stall=5000@127.0.0.1"},
+       "drop, process and stall need a connection: they apply to Shure receivers only, not to EW-DX"},
       {{"--ewdx", "127.0.0.1", "--fault", "silent@127.0.0.2"}, "a --fault names an address where no receiver runs"},
       {{"--ewdx", "127.0.0.1", "--fault", "silent@127.0.0.1:2202"},
        "a --fault names an address where no receiver runs"},

@@ -84,6 +84,16 @@ TEST(ShureInFlight, ARefusalOrAnAnswerSettlesOnlyItsOwnCommand) {
        ""},
       {"a refusal with nothing waiting settles nothing", "", {{0, "", "ERR"}}, "", ""},
       {"what the connection's end leaves", "< GET 1 ALL >< SET 1 CHAN_NAME {A} >", {}, "", "1:lost 2:lost"},
+      {"a receiver's own value that reads ERR is a value",
+       "< GET DEVICE_ID >< SET 1 FREQUENCY 500000 >",
+       {{0, "DEVICE_ID", "ERR"}, {0, "", "ERR"}},
+       "1:answered:ERR 2:refused",
+       ""},
+      {"a late refusal is the command's that was sent first, however long ago",
+       "< SET 1 FREQUENCY 999000 >< SET 1 FREQUENCY 500000 >",
+       {{0, "", "ERR"}, {1, "FREQUENCY", "0500000"}},
+       "1:refused 2:answered:0500000",
+       ""},
       {"a reply that is the receiver's last word ERR",
        "< SET 1 CHAN_NAME {A} >",
        {{1, "CHAN_NAME", "ERR"}},
@@ -109,9 +119,13 @@ TEST(ShureInFlight, ACommandPastItsDeadlineNoLongerHoldsUpTheOthers) {
   InFlight inFlight;
   inFlight.sent(commandsIn("< SET 1 FREQUENCY 500000 >")[0], 100);
   inFlight.sent(commandsIn("< GET 1 TX_TYPE >")[0], 300);
+  EXPECT_EQ(inFlight.otherValueSeen(1), std::nullopt);
   EXPECT_TRUE(inFlight.reply(1, "FREQUENCY", "480000").empty());
+  EXPECT_EQ(inFlight.otherValueSeen(1), "480000");
+  EXPECT_EQ(inFlight.otherValueSeen(2), std::nullopt);
   EXPECT_EQ(text(inFlight.expire(99)), "");
   EXPECT_EQ(text(inFlight.expire(100)), "1:other:480000");
+  EXPECT_EQ(inFlight.otherValueSeen(1), std::nullopt) << "no longer waiting";
   EXPECT_EQ(text(inFlight.reply(1, "TX_TYPE", "{ULXD2}")), "2:answered:{ULXD2}");
 }
 

@@ -220,7 +220,7 @@ TEST(ShureReplies, AppliesChannelNamesFrequenciesAndGroups) {
 
 TEST(ShureReplies, AppliesLevelsInTheFamilysOwnWordsAndOffsets) {
   runChannelCases({
-      {"RSSI", "SLXD4", {"REP 2 RSSI 080"}, {{.Ch = 2, .RSSI = -40.0, .Updated = now}}},
+      {"RSSI", "SLXD4D", {"REP 2 RSSI 080"}, {{.Ch = 2, .RSSI = -40.0, .Updated = now}}},
       {"RSSI with antenna index", "SLXD4D", {"REP 2 RSSI 1 080"}, {{.Ch = 2, .RSSI = -40.0, .Updated = now}}},
       {"RSSI with antenna index, Axient Digital",
        "AD4D",
@@ -229,10 +229,10 @@ TEST(ShureReplies, AppliesLevelsInTheFamilysOwnWordsAndOffsets) {
       {"RX_RF_LVL is offset by 128", "ULXD4D", {"REP 2 RX_RF_LVL 080"}, {{.Ch = 2, .RSSI = -48.0, .Updated = now}}},
       {"RX_RF_LVL on QLX-D", "QLXD4", {"REP 1 RX_RF_LVL 080"}, {{.Ch = 1, .RSSI = -48.0, .Updated = now}}},
       {"RSSI that is not a number leaves it",
-       "SLXD4",
+       "SLXD4D",
        {"REP 2 RSSI 080", "REP 2 RSSI 1 x"},
        {{.Ch = 2, .RSSI = -40.0, .Updated = now}}},
-      {"RSSI that is not a number never set", "SLXD4", {"REP 2 RSSI abc"}, {{.Ch = 2, .Updated = now}}},
+      {"RSSI that is not a number never set", "SLXD4D", {"REP 2 RSSI abc"}, {{.Ch = 2, .Updated = now}}},
       {"AUDIO_LVL is dBFS + 50", "ULXD4", {"REP 1 AUDIO_LVL 032"}, {{.Ch = 1, .Audio = -18.0, .Updated = now}}},
       {"AUDIO_LEVEL_PEAK is dBFS + 120",
        "AD4Q",
@@ -325,7 +325,7 @@ TEST(ShureReplies, ReadsEachFamilysMeterLayout) {
        {"SAMPLE 1 ALL 102 000 090"},
        {{.Ch = 1, .RSSI = -30.0, .Audio = -18.0, .Updated = now}}},
       {"SLXD anywhere in the model",
-       "Shure SLXD24",
+       "Shure SLXD24D",
        {"SAMPLE 2 X 102 000 090 077"},
        {{.Ch = 2, .RSSI = -30.0, .Audio = -18.0, .Updated = now}}},
       {"SLX-D+", "SLXD4D+", {"SAMPLE 2 ALL 102 090 083"}, {{.Ch = 2, .RSSI = -37.0, .Audio = -18.0, .Updated = now}}},
@@ -390,7 +390,7 @@ TEST(ShureReplies, OffersEveryReplyAndRefusalToTheCommandsInFlight) {
       {"rep ERR", {}},
       // A channel number beyond any channel: no waiter can match, but a refusal still counts.
       {"REP 99999999999 FREQUENCY 1", {}},
-      {"REP 99999999999 FREQUENCY ERR", {{0, "FREQUENCY", "ERR"}}},
+      {"REP 99999999999 FREQUENCY ERR", {{0, "", "ERR"}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE("frame «" + c.frame + "»");
@@ -400,6 +400,44 @@ TEST(ShureReplies, OffersEveryReplyAndRefusalToTheCommandsInFlight) {
       EXPECT_TRUE(dev.Chans.empty());
     }
   }
+}
+
+TEST(ShureReplies, ChannelsBeyondTheModelMakeNothing) {
+  struct Case {
+    std::string model;
+    std::string frame;
+    std::vector<int> channels;  // the channel numbers in the record afterwards
+    std::vector<Resolved> resolved;
+  };
+  const Case cases[] = {
+      {"SLXD4D", "REP 2 FREQUENCY 0524125", {2}, {{2, "FREQUENCY", "0524125"}}},
+      {"SLXD4D", "REP 3 FREQUENCY 0524125", {}, {}},
+      {"SLXD4D", "SAMPLE 3 ALL 102 000 090", {}, {}},
+      {"SLXD4D", "REP 3 FREQUENCY ERR", {}, {{0, "", "ERR"}}},
+      {"QLXD4", "REP 2 TX_TYPE {QLXD2}", {}, {}},
+      {"ULXD4Q", "REP 4 TX_TYPE {ULXD2}", {4}, {{4, "TX_TYPE", "{ULXD2}"}}},
+      {"ULXD4Q", "REP 5 TX_TYPE {ULXD2}", {}, {}},
+      // A model the table does not know may have up to eight.
+      {"", "REP 8 CHAN_NAME {x}", {8}, {{8, "CHAN_NAME", "{x}"}}},
+      {"", "REP 9 CHAN_NAME {x}", {}, {}},
+      {"MXW2", "REP 8 FREQUENCY 0524125", {8}, {{8, "FREQUENCY", "0524125"}}},
+      {"MXW2", "REP 1000 CHAN_NAME {x}", {}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.model + " «" + c.frame + "»");
+    Device dev = freshDevice(c.model);
+    EXPECT_EQ(handleAll(dev, {c.frame}), c.resolved);
+    std::vector<int> channels;
+    for (const auto& [number, channel] : dev.Chans) channels.push_back(number);
+    EXPECT_EQ(channels, c.channels);
+  }
+
+  // A receiver that names a thousand channels keeps as many records as its model can have.
+  Device dev = freshDevice("ULXD4D");
+  std::vector<std::string> frames;
+  for (int ch = 1; ch <= 1000; ++ch) frames.push_back("REP " + std::to_string(ch) + " CHAN_NAME {x}");
+  handleAll(dev, frames);
+  EXPECT_EQ(dev.Chans.size(), 2u);
 }
 
 TEST(ShureReplies, AppliesTheReplyBeforeOfferingIt) {
@@ -423,12 +461,12 @@ TEST(ShureReplies, ChannelPropWithoutValuesDoesNothing) {
 }
 
 TEST(ShureReplies, KeepsTheNewestTimeStamps) {
-  Device dev = freshDevice("SLXD4");
+  Device dev = freshDevice("SLXD4D");
   Resolve ignore = [](int, const std::string&, const std::string&) {};
   handleFrame(dev, "REP 1 FREQUENCY 0524125", 10, ignore);
   handleFrame(dev, "REP 2 FREQUENCY 0550000", 20, ignore);
   handleFrame(dev, "SAMPLE 1 ALL 102 000 090", 30, ignore);
-  handleFrame(dev, "REP MODEL {SLXD4}", 40, ignore);
+  handleFrame(dev, "REP MODEL {SLXD4D}", 40, ignore);
   EXPECT_EQ(dev.LastSeen, 40);
   EXPECT_EQ(dev.Chans.at(1).Updated, 30);
   EXPECT_EQ(dev.Chans.at(2).Updated, 20);
@@ -438,7 +476,7 @@ TEST(ShureReplies, KeepsTheNewestTimeStamps) {
 // query, cut by the scanner and applied one frame after the other.
 TEST(ShureReplies, ReadsAReceiversStateFromItsByteStream) {
   const std::vector<std::string> chunks = {
-      "< REP MODEL {SLXD4                           } >< REP DEVICE_ID {Palco <A>=1                   } >",
+      "< REP MODEL {SLXD4D                          } >< REP DEVICE_ID {Palco <A>=1                   } >",
       "< REP RF_BAND {G58} >< REP FW_VER {2.4.11.0} >\r\n< REP 1 CHAN_NAME {Vocal 1                        } >",
       "< REP 1 GROUP_CHANNEL {--,--} >< REP 1 FREQUENCY 0602125 >< REP 1 RSSI 1 083 >< REP 1 TX_BATT_B",
       "ARS 255 >< REP 1 TX_BATT_MINS 65535 >< REP 1 TX_MODEL {UNKNOWN} >",
@@ -467,7 +505,7 @@ TEST(ShureReplies, ReadsAReceiversStateFromItsByteStream) {
     }
   }
   EXPECT_EQ(frames, 17);
-  EXPECT_EQ(dev.Model, "SLXD4");
+  EXPECT_EQ(dev.Model, "SLXD4D");
   EXPECT_EQ(dev.Name, "Palco <A>=1");
   EXPECT_EQ(dev.Band, "G58");
   EXPECT_EQ(dev.FW, "2.4.11.0");
@@ -495,7 +533,7 @@ TEST(ShureReplies, ReadsAReceiversStateFromItsByteStream) {
                                   .TxOn = true,
                                   .Updated = now});
   EXPECT_EQ(resolved.size(), 16u);
-  EXPECT_EQ(resolved.front(), (Resolved{0, "MODEL", "SLXD4"}));
+  EXPECT_EQ(resolved.front(), (Resolved{0, "MODEL", "SLXD4D"}));
   EXPECT_EQ(resolved[4], (Resolved{1, "CHAN_NAME", "{Vocal 1                        }"}));
   EXPECT_EQ(resolved.back(), (Resolved{2, "TX_MODEL", "{SLXD2}"}));
 }

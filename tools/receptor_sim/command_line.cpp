@@ -79,20 +79,22 @@ ReceiverGroup shureGroup(std::string_view value) {
 }
 
 FaultSwitch faultSwitch(std::string_view value) {
-  constexpr std::array<std::pair<std::string_view, FaultKind>, 7> kinds = {{{"silent", FaultKind::silent},
+  constexpr std::array<std::pair<std::string_view, FaultKind>, 8> kinds = {{{"silent", FaultKind::silent},
                                                                             {"refuse", FaultKind::refuse},
                                                                             {"control-off", FaultKind::refuse},
                                                                             {"drop", FaultKind::drop},
                                                                             {"delay", FaultKind::delay},
                                                                             {"process", FaultKind::process},
-                                                                            {"garbage", FaultKind::garbage}}};
+                                                                            {"garbage", FaultKind::garbage},
+                                                                            {"stall", FaultKind::stall}}};
   auto [kindText, where] = atPlace(value, "--fault");
   std::string_view name = kindText.substr(0, kindText.find('='));
   std::optional<std::string_view> amount;
   if (name.size() < kindText.size()) amount = kindText.substr(name.size() + 1);
   for (const auto& [each, kind] : kinds) {
     if (each != name) continue;
-    bool needsAmount = kind == FaultKind::drop || kind == FaultKind::delay || kind == FaultKind::process;
+    bool needsAmount = kind == FaultKind::drop || kind == FaultKind::delay || kind == FaultKind::process ||
+                       kind == FaultKind::stall;
     if (!needsAmount && amount) throw Invalid{std::string(name) + " takes no amount: " + std::string(value)};
     if (!needsAmount) return {kind, 0, where};
     auto parsed = amount ? number(*amount, 1, maxMilliseconds) : std::nullopt;
@@ -101,7 +103,7 @@ FaultSwitch faultSwitch(std::string_view value) {
     return {kind, static_cast<int>(*parsed), where};
   }
   throw Invalid{"unknown fault: " + std::string(name) +
-                " (silent, refuse, control-off, drop=S, delay=MS, process=MS or garbage)"};
+                " (silent, refuse, control-off, drop=S, delay=MS, process=MS, stall=MS or garbage)"};
 }
 
 bool overlaps(const Place& fault, const ReceiverGroup& group) {
@@ -117,8 +119,10 @@ void checkFaults(const SimSettings& settings) {
     for (const auto& group : settings.receivers) {
       if (!overlaps(fault.place, group)) continue;
       coversAny = true;
-      if ((fault.kind == FaultKind::drop || fault.kind == FaultKind::process) && !group.shure)
-        throw Invalid{"drop and process need a connection: they apply to Shure receivers only, not to EW-DX"};
+      bool needsConnection = fault.kind == FaultKind::drop || fault.kind == FaultKind::process ||
+                             fault.kind == FaultKind::stall;
+      if (needsConnection && !group.shure)
+        throw Invalid{"drop, process and stall need a connection: they apply to Shure receivers only, not to EW-DX"};
     }
     if (!coversAny) throw Invalid{"a --fault names an address where no receiver runs"};
   }
@@ -219,6 +223,9 @@ Faults faultsAt(const std::vector<FaultSwitch>& switches, uint32_t address, uint
       case FaultKind::garbage:
         faults.garbage = true;
         break;
+      case FaultKind::stall:
+        faults.stall = std::chrono::milliseconds(each.amount);
+        break;
     }
   }
   return faults;
@@ -257,6 +264,7 @@ Emulated wireless-microphone receivers, until stopped (Ctrl+C, SIGTERM).
                            drop=S      closes its connections every S seconds (Shure only)
                            delay=MS    every answer leaves MS milliseconds late
                            process=MS  each command takes MS milliseconds, in order (Shure only)
+                           stall=MS    every twentieth command takes MS milliseconds, in order (Shure only)
                            garbage     meaningless bytes before every answer
   --no-slp               Shure receivers do not multicast their SLP announcements
                          (every 3 s to 239.255.254.253:8427)

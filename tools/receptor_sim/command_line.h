@@ -26,7 +26,7 @@ struct ReceiverGroup {
   Place place;
 };
 
-enum class FaultKind { silent, refuse, drop, delay, process, garbage };
+enum class FaultKind { silent, refuse, drop, delay, process, garbage, stall };
 
 struct FaultSwitch {
   FaultKind kind;

@@ -25,6 +25,7 @@ std::string faultText(const Faults& faults) {
   if (faults.dropEvery.count() > 0) add("drop every " + std::to_string(faults.dropEvery.count()) + " s");
   if (faults.delay.count() > 0) add("delay " + std::to_string(faults.delay.count()) + " ms");
   if (faults.processing.count() > 0) add("process " + std::to_string(faults.processing.count()) + " ms");
+  if (faults.stall.count() > 0) add("stall " + std::to_string(faults.stall.count()) + " ms");
   if (faults.garbage) add("garbage");
   return text;
 }

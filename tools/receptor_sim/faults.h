@@ -13,6 +13,7 @@ struct Faults {
   std::chrono::milliseconds delay{0};       // every answer leaves this late
   std::chrono::milliseconds processing{0};  // each command takes this long, one after the other (TCP only)
   bool garbage = false;                     // bytes that mean nothing come before every answer
+  std::chrono::milliseconds stall{0};       // every twentieth command of a connection takes this long (TCP only)
 };
 
 }  // namespace lintera::sim

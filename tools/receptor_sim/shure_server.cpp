@@ -124,6 +124,7 @@ asio::awaitable<void> ShureServer::session(std::shared_ptr<Connection> connectio
   shure::FrameScanner scanner;
   std::string raw;  // the frame being received, byte for byte from its "<"
   std::array<char, 1024> data;
+  uint64_t commandsRead = 0;
   while (!connection->closed) {
     auto [error, count] = co_await connection->socket.async_read_some(asio::buffer(data), nothrow);
     if (error) break;
@@ -141,9 +142,11 @@ asio::awaitable<void> ShureServer::session(std::shared_ptr<Connection> connectio
       if (hooks_.command) hooks_.command(raw);
       raw.clear();
       std::string frame = scanner.takeFrame();
-      if (faults_.processing.count() > 0) {
+      ++commandsRead;
+      auto processing = faults_.stall.count() > 0 && commandsRead % 20 == 0 ? faults_.stall : faults_.processing;
+      if (processing.count() > 0) {
         // One command at a time: the next is not looked at before this one is answered.
-        asio::steady_timer busy(executor_, faults_.processing);
+        asio::steady_timer busy(executor_, processing);
         co_await busy.async_wait(nothrow);
         if (connection->closed) break;
       }

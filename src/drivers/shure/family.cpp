@@ -87,6 +87,12 @@ int channelCount(const Family& family, std::string_view model) {
   return family.defaultChannels;
 }
 
+int channelLimit(std::string_view model) {
+  constexpr int mostOfAnyModel = 8;
+  const Family& family = familyOf(model);
+  return &family == &unknown ? mostOfAnyModel : channelCount(family, model);
+}
+
 std::string pollQuery(const Family& family, int ch) {
   std::string query;
   for (auto property : family.polled) query += "< GET " + std::to_string(ch) + " " + std::string(property) + " >";

@@ -45,6 +45,10 @@ const Family* familyByProperty(std::string_view property);
 // count; an unknown model may have up to 4.
 int channelCount(const Family& family, std::string_view model);
 
+// The highest channel number that a receiver of this MODEL can have: the model's count when
+// the table knows it, else 8. Channel numbers from the network above it make nothing.
+int channelLimit(std::string_view model);
+
 // «< GET n P >» for every polled property P of the family, as one string.
 std::string pollQuery(const Family& family, int ch);
 

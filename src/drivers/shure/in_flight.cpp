@@ -67,7 +67,7 @@ Settled InFlight::settleUnanswered(const Waiting& waiting) {
 std::vector<Settled> InFlight::reply(int ch, const std::string& property, const std::string& value) {
   if (waiting_.empty()) return {};
   std::vector<Settled> settled;
-  if (value == "ERR") {
+  if (value == "ERR" && (ch > 0 || property.empty())) {
     settled.push_back(settle(waiting_.front(), Outcome::refused));
     waiting_.pop_front();
     return settled;
@@ -102,6 +102,12 @@ std::vector<Settled> InFlight::expire(int64_t now) {
     waiting_.pop_front();
   }
   return settled;
+}
+
+std::optional<std::string> InFlight::otherValueSeen(uint64_t id) const {
+  for (const auto& waiting : waiting_)
+    if (waiting.id == id) return waiting.otherValue;
+  return std::nullopt;
 }
 
 std::vector<Settled> InFlight::lose() {

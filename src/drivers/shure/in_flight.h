@@ -4,6 +4,8 @@
 // it answers the oldest command still waiting. So a reply settles only the oldest
 // command, and only when it is that command's own answer; everything else in between
 // (pushed reports, meter frames, the rest of a «GET n ALL») is data, never an answer.
+// A command keeps its place after its sender stopped waiting for it: its late answer
+// must settle it, not the command behind it.
 
 #include <cstdint>
 #include <deque>
@@ -46,11 +48,16 @@ class InFlight {
   uint64_t sent(SentCommand command, int64_t deadline);
 
   // A reply as the reply handling offers it (see Resolve): what it settles, if anything.
+  // Only «REP ERR» and a channel's ERR refuse: a receiver's own value may read ERR.
   std::vector<Settled> reply(int ch, const std::string& property, const std::string& value);
   // Commands whose deadline passed, oldest first; the ones behind them may be answered again.
   std::vector<Settled> expire(int64_t now);
   // The connection ended: every command is settled as lost.
   std::vector<Settled> lose();
+
+  // The other value that a set still waiting has seen reported; none when it saw none or
+  // is no longer waiting.
+  std::optional<std::string> otherValueSeen(uint64_t id) const;
 
   bool empty() const { return waiting_.empty(); }
 

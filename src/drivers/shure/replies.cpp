@@ -1,7 +1,6 @@
 #include "drivers/shure/replies.h"
 
 #include <algorithm>
-#include <limits>
 #include <optional>
 
 #include "drivers/shure/framing.h"
@@ -106,10 +105,10 @@ void handleFrame(Device& dev, const Family& family, std::string_view frame, int6
       const std::string& property = words[2];
       std::vector<std::string> values(words.begin() + 3, words.end());
       std::string last = values.empty() ? std::string() : values.back();
-      if (number.value > std::numeric_limits<int>::max()) {
-        // No channel can have such a number (channels are int here), so none is
-        // made and no waiter can match; a refusal still ends the oldest waiter.
-        if (last == "ERR") resolve(0, property, last);
+      if (number.value > channelLimit(dev.Model)) {
+        // The model has no such channel: none is made and no waiter can match; a refusal
+        // still ends the oldest waiter.
+        if (last == "ERR") resolve(0, "", last);
         return;
       }
       int ch = static_cast<int>(number.value);
@@ -127,7 +126,7 @@ void handleFrame(Device& dev, const Family& family, std::string_view frame, int6
   if (words[0] == "SAMPLE") {
     ParsedInt number = atoi(words[1]);
     if (!number.ok || number.value <= 0 || words.size() < 4) return;
-    if (number.value > std::numeric_limits<int>::max()) return;  // no such channel (see above)
+    if (number.value > channelLimit(dev.Model)) return;  // no such channel (see above)
     sample(dev, family, static_cast<int>(number.value), words, now);
   }
 }

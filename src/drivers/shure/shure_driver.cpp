@@ -1,9 +1,12 @@
 #include "drivers/shure/shure_driver.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
+#include <utility>
 
 #include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/this_coro.hpp>
 #include <boost/asio/write.hpp>
 
 #include "core/clock.h"
@@ -43,7 +46,7 @@ std::string idText(uint64_t id) { return std::to_string(id); }
 }  // namespace
 
 shureDrv::shureDrv(asio::any_io_executor executor, ShureTiming timing)
-    : executor_(executor), timing_(timing), waiters_(executor), writeTurn_(executor, 1) {}
+    : executor_(executor), timing_(timing), waiters_(executor), writeTurn_(executor, 1), retryPause_(executor) {}
 
 const shure::Family& shureDrv::familyOf(const Device& dev, const Connection& connection) const {
   const shure::Family& byModel = shure::familyOf(dev.Model);
@@ -53,6 +56,11 @@ const shure::Family& shureDrv::familyOf(const Device& dev, const Connection& con
 
 int shureDrv::channelsOf(const Device& dev, const Connection& connection) const {
   return shure::channelCount(familyOf(dev, connection), dev.Model);
+}
+
+Duration shureDrv::silenceLimit(const Connection& connection) const {
+  if (!connection.heard) return timing_.firstFrameDeadline;
+  return connection.meterFrames ? timing_.meteredFrameDeadline : timing_.frameDeadline;
 }
 
 asio::awaitable<void> shureDrv::run(std::shared_ptr<Device> dev) {
@@ -66,18 +74,19 @@ asio::awaitable<void> shureDrv::run(std::shared_ptr<Device> dev) {
       dev->Err = "sem resposta na porta 2202";
       if (failed == asio::error::connection_refused && dev->Port == brands::shure.port)
         dev->Err += ": " + std::string(shure::refusedHint);
-      if (co_await sleepOrStop(stop, timing_.retryAfterFailedConnect)) co_return;
+      if (co_await pauseBeforeRetry(stop, timing_.retryAfterFailedConnect)) co_return;
       continue;
     }
+    // Online only once the receiver says something: a port that accepts and ignores every
+    // command is no receiver at work.
+    woken_ = false;
     conn_ = connection;
-    dev->markAlive(nowMs());
-
     spawnTask(executor_, setUp(dev, connection));
     spawnTask(executor_, poll(dev, connection));
 
     // One deadline for the whole connection, which every frame read pushes forward.
-    connection->frameDue = std::chrono::steady_clock::now() + timing_.frameDeadline;
-    auto ended = co_await (readFrames(dev, connection) || untilPassed(connection->frameDue) || stop.wait());
+    connection->frameDue = std::chrono::steady_clock::now() + silenceLimit(*connection);
+    auto ended = co_await (readFrames(dev, connection) || watchSilence(connection) || stop.wait());
     // Metering left on by a client that is gone can lock some receivers up: switched off first.
     if (ended.index() == 2) co_await switchMetersOff(connection);
 
@@ -87,8 +96,37 @@ asio::awaitable<void> shureDrv::run(std::shared_ptr<Device> dev) {
     if (conn_ == connection) conn_.reset();
     deliver(connection->inFlight.lose());
     dev->Online = false;
-    dev->Err = "conexão perdida, tentando de novo…";
-    if (co_await sleepOrStop(stop, timing_.retryAfterLoss)) co_return;
+    bool neverSpoke = ended.index() == 1 && !connection->heard;
+    dev->Err = neverSpoke ? std::string(shure::silentHint) : "conexão perdida, tentando de novo…";
+    if (co_await pauseBeforeRetry(stop, timing_.retryAfterLoss)) co_return;
+  }
+}
+
+asio::awaitable<bool> shureDrv::pauseBeforeRetry(StopSignal& stop, Duration pause) {
+  if (stop.closed()) co_return true;
+  if (std::exchange(woken_, false)) co_return false;
+  retryPause_.expires_after(pause);
+  auto outcome = co_await (retryPause_.async_wait(nothrow) || stop.wait());
+  co_return outcome.index() == 1;
+}
+
+void shureDrv::wake() {
+  woken_ = true;
+  if (retryPause_.cancel() > 0) woken_ = false;
+}
+
+// Ends once the receiver has been silent past its limit. Bytes not read yet are no silence,
+// and a deadline found long past means the loop was held up: the receiver may have spoken
+// meanwhile, so it gets a fresh limit from now rather than a verdict on frames still unread.
+asio::awaitable<void> shureDrv::watchSilence(std::shared_ptr<Connection> connection) {
+  for (;;) {
+    co_await untilPassed(connection->frameDue);
+    if ((co_await asio::this_coro::cancellation_state).cancelled() != asio::cancellation_type::none) co_return;
+    auto now = std::chrono::steady_clock::now();
+    boost::system::error_code ignored;
+    bool unread = connection->socket.available(ignored) > 0;
+    if (now - connection->frameDue < timing_.heldUpAfter && !unread) co_return;
+    connection->frameDue = now + silenceLimit(*connection);
   }
 }
 
@@ -119,9 +157,14 @@ asio::awaitable<void> shureDrv::readFrames(std::shared_ptr<Device> dev, std::sha
       unread.remove_prefix(scan.used);
       if (scan.step == shure::FrameStep::tooLarge) co_return;
       if (scan.step != shure::FrameStep::frame) continue;
-      connection->frameDue = std::chrono::steady_clock::now() + timing_.frameDeadline;
+      std::string frame = scanner.takeFrame();
+      int64_t now = timing_.wallClock();
+      connection->heard = true;
+      connection->meterFrames = connection->meterFrames || frame.starts_with("SAMPLE");
+      dev->markAlive(now);
+      connection->frameDue = std::chrono::steady_clock::now() + silenceLimit(*connection);
       replies.clear();
-      shure::handleFrame(*dev, familyOf(*dev, *connection), scanner.takeFrame(), nowMs(), collect);
+      shure::handleFrame(*dev, familyOf(*dev, *connection), frame, now, collect);
       for (const auto& reply : replies) heard(dev, connection, reply.ch, reply.key, reply.value);
       deliver(connection->inFlight.expire(steadyMs()));
     }
@@ -191,20 +234,26 @@ asio::awaitable<Error> shureDrv::sendOn(std::shared_ptr<Connection> connection, 
     writeTurn_.release();
     co_return "receptor desconectado";
   }
-  // Registered in the order they go on the wire, before any answer can come.
+  // Registered in the order they go on the wire, before any answer can come. A command keeps
+  // its place at least for the answer limit, however soon its sender stops waiting.
+  const int64_t deadline = steadyMs() + milliseconds(std::max(limit, timing_.answerLimit));
   bool first = true;
   for (auto& command : shure::commandsIn(text)) {
-    uint64_t id = connection->inFlight.sent(std::move(command), steadyMs() + milliseconds(limit));
+    uint64_t id = connection->inFlight.sent(std::move(command), deadline);
     if (first && registered) registered(id);
     first = false;
   }
   auto outcome = co_await (asio::async_write(connection->socket, asio::buffer(text), nothrow) ||
                            sleepFor(timing_.writeDeadline));
   writeTurn_.release();
-  if (outcome.index() == 1) co_return boost::system::error_code(asio::error::timed_out).message();
-  auto [error, written] = std::get<0>(outcome);
-  if (error) co_return error.message();
-  co_return std::nullopt;
+  boost::system::error_code error = outcome.index() == 1 ? boost::system::error_code(asio::error::timed_out)
+                                                         : std::get<0>(std::get<0>(outcome));
+  if (!error) co_return std::nullopt;
+  // Part of a frame may have left: every answer after it would be read against the wrong
+  // command. The reader sees the closed socket and the connection starts over.
+  boost::system::error_code ignored;
+  connection->socket.close(ignored);
+  co_return error.message();
 }
 
 asio::awaitable<shureDrv::Asked> shureDrv::ask(std::shared_ptr<Connection> connection, std::string text,
@@ -219,16 +268,12 @@ asio::awaitable<shureDrv::Asked> shureDrv::ask(std::shared_ptr<Connection> conne
   auto answer = co_await waiters_.sendAndAwait(send, limit);
   if (answer.failed) co_return Asked{answer.failed, std::nullopt};
   if (!answer.waiter) co_return Asked{Error{}, shure::Settled{0, shure::Outcome::unanswered, ""}};
-  auto settled = std::move(answer.value);
-  if (settled) co_return Asked{Error{}, settled};
-  // The limit passed: the command is settled as unanswered, or with the other value it saw.
-  for (const auto& each : connection->inFlight.expire(steadyMs())) {
-    if (each.id == id)
-      settled = each;
-    else
-      deliver({each});
-  }
-  co_return Asked{Error{}, settled.value_or(shure::Settled{id, shure::Outcome::unanswered, ""})};
+  if (answer.value) co_return Asked{Error{}, answer.value};
+  // The caller stops waiting, with the other value the command saw if any; the command keeps
+  // its place in flight, so that its late answer settles it and not the command behind it.
+  if (auto seen = connection->inFlight.otherValueSeen(id))
+    co_return Asked{Error{}, shure::Settled{id, shure::Outcome::otherValue, *seen}};
+  co_return Asked{Error{}, shure::Settled{id, shure::Outcome::unanswered, ""}};
 }
 
 void shureDrv::deliver(const std::vector<shure::Settled>& settled) {
@@ -261,17 +306,24 @@ asio::awaitable<Error> shureDrv::setFreq(std::shared_ptr<Device>, int ch, int64_
   co_return "o receptor não confirmou a mudança";
 }
 
-asio::awaitable<Error> shureDrv::setName(std::shared_ptr<Device>, int ch, std::string name) {
+asio::awaitable<Error> shureDrv::setName(std::shared_ptr<Device> dev, int ch, std::string name) {
   auto self = shared_from_this();
   std::string cleaned = cleanName(name, 8);
   if (cleaned.empty()) co_return std::nullopt;
+  auto known = dev->Chans.find(ch);
+  const std::string before = known == dev->Chans.end() ? std::string() : known->second.Name;
   auto [failed, settled] = co_await ask(conn_, "< SET " + std::to_string(ch) + " CHAN_NAME {" + cleaned + "} >",
                                         timing_.nameConfirmation);
   if (failed) co_return failed;
   switch (settled->outcome) {
     case shure::Outcome::answered:
-    case shure::Outcome::otherValue:  // the receiver reported a name of its own making: it took one
       co_return std::nullopt;
+    case shure::Outcome::otherValue: {
+      // A name of the receiver's own making means it took one; the old name again, or none, does not.
+      std::string reported = shure::unbrace(settled->value);
+      if (!reported.empty() && reported != before) co_return std::nullopt;
+      break;
+    }
     case shure::Outcome::refused:
       co_return "nome recusado";
     case shure::Outcome::connectionLost:

@@ -12,7 +12,9 @@
 #include <string>
 
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
 
+#include "core/clock.h"
 #include "core/stop_signal.h"
 #include "core/timed.h"
 #include "core/wait_group.h"
@@ -27,7 +29,15 @@ struct ShureTiming {
   Duration connectTimeout = std::chrono::seconds(3);
   Duration retryAfterFailedConnect = std::chrono::seconds(4);
   Duration retryAfterLoss = std::chrono::seconds(3);
+  // The connection is lost when the receiver has said nothing this long: a receiver not metered
+  // speaks at least at every poll, one that sends meter frames every second, and one that never
+  // spoke at all is taken for a port that accepts and ignores every command.
   Duration frameDeadline = std::chrono::seconds(30);
+  Duration meteredFrameDeadline = std::chrono::seconds(5);
+  Duration firstFrameDeadline = std::chrono::seconds(10);
+  // A deadline seen passed this late means the loop itself was held up (the computer slept, the
+  // process was paused), not the receiver.
+  Duration heldUpAfter = std::chrono::seconds(2);
   Duration writeDeadline = std::chrono::seconds(2);
   Duration channelSetupDelay = std::chrono::milliseconds(2500);
   Duration meterRateDelay = std::chrono::milliseconds(800);
@@ -36,6 +46,8 @@ struct ShureTiming {
   Duration nameConfirmation = std::chrono::seconds(3);
   // A query still unanswered after this no longer holds up the answers of the commands behind it.
   Duration answerLimit = std::chrono::seconds(10);
+  // The time stamps shown (LastSeen, Updated); no judgement of the driver reads it.
+  WallClock wallClock = nowMs;
 };
 
 class shureDrv : public Driver, public std::enable_shared_from_this<shureDrv> {
@@ -45,6 +57,7 @@ class shureDrv : public Driver, public std::enable_shared_from_this<shureDrv> {
   boost::asio::awaitable<void> run(std::shared_ptr<Device> dev) override;
   boost::asio::awaitable<Error> setFreq(std::shared_ptr<Device> dev, int ch, int64_t kHz) override;
   boost::asio::awaitable<Error> setName(std::shared_ptr<Device> dev, int ch, std::string name) override;
+  void wake() override;
 
  private:
   // What one connection cycle knows; the tasks beside it hold it as long as they run.
@@ -57,12 +70,17 @@ class shureDrv : public Driver, public std::enable_shared_from_this<shureDrv> {
     std::set<int> named, tuned;                      // channels whose name and frequency came on this connection
     std::set<int> metered;                           // channels whose metering this connection switched on
     bool metering = false;                           // channels that appear from now on are metered at once
+    bool heard = false;                              // the receiver has said something on this connection
+    bool meterFrames = false;                        // ... and meter frames, which come every second
     std::chrono::steady_clock::time_point frameDue;  // the connection is lost when no frame has come by then
   };
   using Asked = std::pair<Error, std::optional<shure::Settled>>;
 
   const shure::Family& familyOf(const Device& dev, const Connection& connection) const;
   int channelsOf(const Device& dev, const Connection& connection) const;
+  Duration silenceLimit(const Connection& connection) const;
+  // Waits for the pause, a wake() or the stop signal (true).
+  boost::asio::awaitable<bool> pauseBeforeRetry(StopSignal& stop, Duration pause);
 
   // Writes one command string whole, its commands registered in flight first; registered gets
   // the first one's id. One string reaches the receiver whole before or after another.
@@ -73,6 +91,7 @@ class shureDrv : public Driver, public std::enable_shared_from_this<shureDrv> {
   void deliver(const std::vector<shure::Settled>& settled);
 
   boost::asio::awaitable<void> readFrames(std::shared_ptr<Device> dev, std::shared_ptr<Connection> connection);
+  boost::asio::awaitable<void> watchSilence(std::shared_ptr<Connection> connection);
   void heard(const std::shared_ptr<Device>& dev, const std::shared_ptr<Connection>& connection, int ch,
              const std::string& key, const std::string& value);
   boost::asio::awaitable<void> setUp(std::shared_ptr<Device> dev, std::shared_ptr<Connection> connection);
@@ -85,6 +104,8 @@ class shureDrv : public Driver, public std::enable_shared_from_this<shureDrv> {
   std::shared_ptr<Connection> conn_;
   WaiterList<shure::Settled> waiters_;  // keyed by the command's id
   Semaphore writeTurn_;                 // one command string on the wire at a time
+  boost::asio::steady_timer retryPause_;
+  bool woken_ = false;  // a wake() came while no pause was running
 };
 
 }  // namespace lintera
