@@ -31,7 +31,7 @@ struct SlpListenerState {
                    SlpTiming timing)
       : log(log), interfaces(std::move(interfaces)), timing(timing), heard(timing.memory, maxHeard), socket(executor) {}
 
-  Log log;
+  const Log& log;
   SlpListener::InterfaceAddresses interfaces;
   SlpTiming timing;
   HeardAddresses heard;

@@ -1,9 +1,20 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include <boost/asio/io_context.hpp>
+
+#include "core/log.h"
+#include "core/stop_signal.h"
+#include "registry/driver.h"
+#include "registry/found_receiver.h"
+#include "registry/network_changes.h"
+#include "registry/registry.h"
 #include "registry/scan.h"
 
 namespace lintera {
@@ -176,6 +187,62 @@ TEST(RecentNetworks, OneReadingServesForAMoment) {
     EXPECT_EQ(labelsOf(networks()), step.seen);
     EXPECT_EQ(reads, step.reads);
   }
+}
+
+// Counts how often it was woken; its run waits for the receiver to be removed.
+class WakeCounter : public Driver {
+ public:
+  explicit WakeCounter(int& wakes) : wakes_(wakes) {}
+  boost::asio::awaitable<void> run(std::shared_ptr<Device> dev) override { co_await dev->stop->wait(); }
+  boost::asio::awaitable<Error> setFreq(std::shared_ptr<Device>, int, int64_t) override { co_return Error{}; }
+  boost::asio::awaitable<Error> setName(std::shared_ptr<Device>, int, std::string) override { co_return Error{}; }
+  void wake() override { ++wakes_; }
+
+ private:
+  int& wakes_;
+};
+
+TEST(FoundReceiver, NewOnesAddedSilentOnesWoken) {
+  boost::asio::io_context io;
+  Log log([](std::string_view) {});
+  std::map<std::string, int> wakes;
+  Registry registry(
+      io.get_executor(), log, [&](const std::string& brand) { return std::make_shared<WakeCounter>(wakes[brand]); },
+      [] {});
+
+  addOrWake(registry, "10.0.0.20", 2202, "Shure");
+  addOrWake(registry, "10.0.0.30", 45, "Sennheiser");
+  ASSERT_EQ(registry.listDevices().size(), 2u);
+  EXPECT_EQ(wakes, (std::map<std::string, int>{{"Sennheiser", 0}, {"Shure", 0}}));
+
+  struct Step {
+    std::string what;
+    bool shureOnline;
+    std::function<void()> found;
+    std::map<std::string, int> wakes;
+  };
+  const std::vector<Step> steps = {
+      {"a silent receiver found again is woken",
+       false,
+       [&] { addOrWake(registry, "10.0.0.20", 2202, "Shure"); },
+       {{"Sennheiser", 0}, {"Shure", 1}}},
+      {"an online one is left alone",
+       true,
+       [&] { addOrWake(registry, "10.0.0.20", 2202, "Shure"); },
+       {{"Sennheiser", 0}, {"Shure", 1}}},
+      {"a network change wakes the silent ones only",
+       true,
+       [&] { wakeSilentReceivers(registry); },
+       {{"Sennheiser", 1}, {"Shure", 1}}},
+      {"and every silent one", false, [&] { wakeSilentReceivers(registry); }, {{"Sennheiser", 2}, {"Shure", 2}}},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.what);
+    registry.getDevice("10.0.0.20:2202")->Online = step.shureOnline;
+    step.found();
+    EXPECT_EQ(wakes, step.wakes);
+  }
+  EXPECT_EQ(registry.listDevices().size(), 2u);
 }
 
 }  // namespace
