@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """EW-DX changes timed against the program's polls: how many are reported wrongly.
 
-  bench/ssc_changes.py PROGRAM EMULATOR [CHANGES]     (CHANGES: 1000 unless given)
+  bench/ssc_changes.py PROGRAM EMULATOR [CHANGES [REVISION]]     (CHANGES: 1000 unless given)
 
 Runs the program and receptor-sim's EW-DX receivers on loopback (127.0.3.x and 127.0.4.x,
 UDP port 4545, so no root is needed), half of them echoing the request's osc.xid and half
@@ -10,7 +10,15 @@ not, all answering 100 ms late and in order, with the program's real timings. Ea
 so the answer to the poll, with the old values, is still on its way; or a random moment
 later in the cycle. Every in-band change is applied by the emulator, so a result other than
 confirmed is false; one change in twenty asks for a frequency outside the band and must be
-refused. Writes bench/ssc-changes-results.md and prints it.
+refused.
+
+A second run, with receivers that do not echo osc.xid and answer one set in SLOW_EVERY
+SLOW_MS late (after the program's 3 s confirmation limit; the answers after it wait behind
+it), sends each channel's next change as soon as the last one has its result, so that late
+answers, refusals among them, arrive while the next change of the same channel waits. Those
+late changes may honestly end unconfirmed; none that the emulator applied may be refused.
+
+Writes bench/ssc-changes-results.md and prints it.
 """
 import concurrent.futures
 import datetime
@@ -32,6 +40,8 @@ RECEIVERS_PER_MODE = 5
 CHANNELS = 4
 LATENCY_MS = 100
 GIVE_UP_SECONDS = 120
+SLOW_MS = 4000
+SLOW_EVERY = 10
 QUERY = re.compile(r' (127\.0\.\d+\.\d+:\d+) \{"rx(\d+)":\{"frequency":null,"name":null\}\}$')
 
 
@@ -40,8 +50,8 @@ def call(code, path, body=b""):
     return status, json.loads(text or b"null")
 
 
-def start_emulator(emulator, first, extra):
-    where = f"{first}:4545x{RECEIVERS_PER_MODE}"
+def start_emulator(emulator, first, extra, count=RECEIVERS_PER_MODE):
+    where = f"{first}:4545x{count}"
     process = subprocess.Popen([emulator, "--ewdx", where, "--channels", str(CHANNELS), "--log",
                                 "--fault", f"delay={LATENCY_MS}@{where}"] + extra,
                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
@@ -81,8 +91,11 @@ def wait_ready(code, count):
     sys.exit("gave up: the receivers are not all online")
 
 
-def classify(result, in_band):
+def classify(result, in_band, late_answers=False):
     error = result.get("error", "")
+    # An answer that came after the limit: the change honestly ends unconfirmed.
+    if late_answers and ("não confirmou" in error or "sem confirmação" in error):
+        return "unconfirmed, answered late"
     if not in_band:
         return "real refusal" if "recusou" in error else "out-of-band change not refused"
     if result.get("ok") and not error:
@@ -94,8 +107,85 @@ def classify(result, in_band):
     return "other false result"
 
 
-def main(program, emulator, changes=1000):
-    changes = int(changes)
+def change_body(address, ch, index, in_band, random_source):
+    khz = 470200 + 25 * random_source.randrange(3000) if in_band else 560000
+    return {"changes": [{"id": address, "ch": ch, "freqKHz": khz, "name": f"C{index % 100000}"}]}
+
+
+def apply_change(code, body):
+    status, reply = call(code, "/api/apply", json.dumps(body).encode())
+    return reply["results"][0] if status == 200 else {"error": f"HTTP {status}"}
+
+
+def add_all(code, addresses):
+    for address in addresses:
+        status, body = call(code, "/api/add", json.dumps({"host": address}).encode())
+        if status != 200:
+            sys.exit(f"/api/add {address}: {status} {body}")
+    wait_ready(code, len(addresses))
+
+
+def late_run(program, emulator, changes):
+    """Changes back to back on every channel of receivers that answer a set now and then too late."""
+    work = tempfile.mkdtemp()
+    slow, addresses = start_emulator(emulator, "127.0.5.1", [
+        "--ewdx-no-xid", "--ewdx-slow-sets", f"{SLOW_MS}/{SLOW_EVERY}"], 2 * RECEIVERS_PER_MODE)
+    threading.Thread(target=lambda: [None for _ in slow.stderr], daemon=True).start()
+    program_process, code = start_program(program, work)
+    outcomes = []
+    lock = threading.Lock()
+    try:
+        add_all(code, addresses)
+        sent = [0]
+
+        def channel_loop(address, ch, seed):
+            random_source = random.Random(seed)
+            while True:
+                with lock:
+                    if sent[0] >= changes:
+                        return
+                    index = sent[0]
+                    sent[0] += 1
+                in_band = index % 10 != 9
+                result = apply_change(code, change_body(address, ch, index, in_band, random_source))
+                with lock:
+                    outcomes.append({"address": address, "ch": ch, "kind": classify(result, in_band, True),
+                                     "result": result})
+
+        started = time.monotonic()
+        channels = [(address, ch) for address in addresses for ch in range(1, CHANNELS + 1)]
+        with concurrent.futures.ThreadPoolExecutor(max_workers=len(channels)) as pool:
+            for i, (address, ch) in enumerate(channels):
+                pool.submit(channel_loop, address, ch, 20261216 + i)
+        seconds = time.monotonic() - started
+    finally:
+        for process in (program_process, slow):
+            process.terminate()
+            process.wait()
+
+    counts = {}
+    for outcome in outcomes:
+        counts[outcome["kind"]] = counts.get(outcome["kind"], 0) + 1
+    false_kinds = sorted(set(counts) - {"confirmed", "real refusal", "unconfirmed, answered late"})
+    false_refusals = counts.get("false refusal", 0)
+    all_false = sum(counts[kind] for kind in false_kinds)
+    lines = ["### Answers after the confirmation limit, now and then", "",
+             f"- {len(addresses)} EW-DX receivers of {CHANNELS} channels that do not echo osc.xid, answers "
+             f"{LATENCY_MS} ms late and in order, one set in {SLOW_EVERY} answered {SLOW_MS} ms late (the "
+             "answers after it wait behind it); each channel's next change sent as soon as the last one has its "
+             f"result; one change in ten out of the band; {len(outcomes)} changes in {seconds:.0f} s", "",
+             "| changes | confirmed | real refusals | unconfirmed, answered late | false refusals | other false results |",
+             "|---|---|---|---|---|---|",
+             f"| {len(outcomes)} | {counts.get('confirmed', 0)} | {counts.get('real refusal', 0)} | "
+             f"{counts.get('unconfirmed, answered late', 0)} | {false_refusals} | {all_false - false_refusals} |", ""]
+    for kind in false_kinds:
+        examples = [o for o in outcomes if o["kind"] == kind][:3]
+        lines.append(f"- {kind}: " + "; ".join(f"{o['address']} canal {o['ch']}: {o['result'].get('error', '')}"
+                                               for o in examples))
+    return lines, all_false
+
+
+def polls_run(program, emulator, changes):
     work = tempfile.mkdtemp()
     echoing, echoing_addresses = start_emulator(emulator, "127.0.3.1", [])
     silent_xid, silent_addresses = start_emulator(emulator, "127.0.4.1", ["--ewdx-no-xid"])
@@ -115,11 +205,7 @@ def main(program, emulator, changes=1000):
         threading.Thread(target=read_log, args=(process,), daemon=True).start()
     program_process, code = start_program(program, work)
     try:
-        for address in xid_of:
-            status, body = call(code, "/api/add", json.dumps({"host": address}).encode())
-            if status != 200:
-                sys.exit(f"/api/add {address}: {status} {body}")
-        wait_ready(code, len(xid_of))
+        add_all(code, list(xid_of))
 
         random_source = random.Random(20261215)
         busy = set()
@@ -131,11 +217,7 @@ def main(program, emulator, changes=1000):
             if not right_after_poll:
                 time.sleep(random_source.uniform(0.1, 4.9))
             in_band = index % 20 != 19
-            khz = 470200 + 25 * random_source.randrange(3000) if in_band else 560000
-            name = f"C{index % 100000}"
-            body = {"changes": [{"id": address, "ch": ch, "freqKHz": khz, "name": name}]}
-            status, reply = call(code, "/api/apply", json.dumps(body).encode())
-            result = reply["results"][0] if status == 200 else {"error": f"HTTP {status}"}
+            result = apply_change(code, change_body(address, ch, index, in_band, random_source))
             with lock:
                 outcomes.append({"address": address, "ch": ch, "xid": xid_of[address],
                                  "after poll": right_after_poll, "kind": classify(result, in_band),
@@ -169,10 +251,7 @@ def main(program, emulator, changes=1000):
         kinds.setdefault(key, {}).setdefault(outcome["kind"], 0)
         kinds[key][outcome["kind"]] += 1
     false_kinds = sorted({o["kind"] for o in outcomes} - {"confirmed", "real refusal"})
-    lines = ["# EW-DX changes against the polls", "",
-             f"- Date: {datetime.datetime.now(datetime.timezone.utc):%Y-%m-%d %H:%M} UTC",
-             f"- Command: `bench/ssc_changes.sh {changes}` ({os.path.basename(program)} from "
-             f"{os.path.dirname(os.path.abspath(program))})",
+    lines = ["### Changes against the polls", "",
              f"- {len(xid_of)} EW-DX receivers of {CHANNELS} channels, answers {LATENCY_MS} ms late and in order; "
              "the program's own timings (1 s poll, channel query every fifth tick, 3 s confirmation limit); "
              f"{len(outcomes)} changes (frequency and name) in {seconds:.0f} s", "",
@@ -190,11 +269,22 @@ def main(program, emulator, changes=1000):
         examples = [o for o in outcomes if o["kind"] == kind][:3]
         lines.append(f"  - {kind}: " + "; ".join(f"{o['address']} canal {o['ch']}: {o['result'].get('error', '')}"
                                                  for o in examples))
+    return lines + [""], all_false
+
+
+def main(program, emulator, changes=1000, revision="unknown"):
+    changes = int(changes)
+    polls_lines, polls_false = polls_run(program, emulator, changes)
+    late_lines, late_false = late_run(program, emulator, changes)
+    lines = ["# EW-DX changes against the polls", "",
+             f"- Date: {datetime.datetime.now(datetime.timezone.utc):%Y-%m-%d %H:%M} UTC",
+             f"- Command: `bench/ssc_changes.sh {changes}`; program: Release build without sanitizers, "
+             f"revision {revision}", ""] + polls_lines + late_lines
     text = "\n".join(lines) + "\n"
     open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "ssc-changes-results.md"), "w",
          encoding="utf-8").write(text)
     print(text)
-    return 1 if all_false else 0
+    return 1 if polls_false or late_false else 0
 
 
 if __name__ == "__main__":

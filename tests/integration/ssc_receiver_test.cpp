@@ -2,12 +2,15 @@
 // address, identified and polled, marked silent, changed, and removed.
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
 #include <optional>
 #include <random>
 #include <thread>
 
 #include <gtest/gtest.h>
 
+#include "core/clock.h"
 #include "core/units.h"
 #include "support/case_names.h"
 #include "support/fake_ssc.h"
@@ -181,6 +184,39 @@ TEST_F(SscReceiverTest, SilenceMarksItOfflineUntilItAnswersAgain) {
   EXPECT_EQ(device()["error"], "");
 }
 
+// The computer's clock is set back or forward an hour (time sync on a laptop): the time
+// stamps follow it, and nothing else changes.
+TEST(SscWallClock, AnHourBackOrForwardChangesNoState) {
+  TemporaryFolder folder;
+  FakeSsc receiver;
+  auto offsetMs = std::make_shared<std::atomic<int64_t>>(0);
+  DriverTimings timings = fastDriverTimings();
+  timings.ssc.wallClock = [offsetMs] { return nowMs() + offsetMs->load(); };
+  TestProgram program(folder.path(), timings);
+  ASSERT_EQ(testing::add(program, receiver.address()).status, 200);
+  auto listed = [&] { return listedDevice(program, receiver.address()); };
+  ASSERT_TRUE(eventually([&] { return listedChannelNumbers(listed()) == std::vector{1, 2}; }));
+
+  constexpr int64_t hourMs = 3'600'000;
+  for (int64_t offset : {hourMs, -hourMs, int64_t{0}}) {
+    SCOPED_TRACE(offset);
+    int64_t before = nowMs() + offset;
+    offsetMs->store(offset);
+    // Some ticks later, with the stamps of the new clock.
+    ASSERT_TRUE(eventually([&] { return listed()["lastSeen"].get<int64_t>() >= before; }));
+    size_t queries = receiver.receivedCount();
+    ASSERT_TRUE(eventually([&] { return receiver.receivedCount() >= queries + 20; }));
+    Json view = listed();
+    EXPECT_EQ(view["online"], true);
+    EXPECT_EQ(view["error"], "");
+    EXPECT_EQ(listedChannelNumbers(view), (std::vector{1, 2}));
+    EXPECT_GE(listedChannel(view, 1)["updated"].get<int64_t>(), before);
+    Json change = {{"id", receiver.address()}, {"ch", 1}, {"freqKHz", 520000 + offset / hourMs * 25}, {"name", "Solo"}};
+    auto reply = program.api("/api/apply", Json{{"changes", Json::array({change})}}.dump());
+    EXPECT_EQ(reply.json()["results"][0]["error"], nullptr) << reply.body;
+  }
+}
+
 // Remembered from an earlier run, it never answers (an EW-DX on firmware 4 without Legacy
 // Mode, say): after the silence limit its error says what to check.
 TEST(SscSilentReceiver, NeverHeardFromShowsTheLegacyModeHint) {
@@ -307,7 +343,7 @@ DriverTimings patientTimings() {
 
 class SscLateReceiverTest : public SscReceiverTest {
  protected:
-  SscLateReceiverTest() : SscReceiverTest(patientTimings()) {}
+  explicit SscLateReceiverTest(DriverTimings timings = patientTimings()) : SscReceiverTest(timings) {}
 
   Json applyOne(int ch, int64_t kHz, const std::string& name) {
     Json change = {{"id", id()}, {"ch", ch}, {"freqKHz", kHz}, {"name", name}};
@@ -353,13 +389,69 @@ TEST_F(SscLateReceiverTest, MetersRefusedToAGetComeBySubscriptionAndRefuseNoChan
   // A refused meter is no longer asked for; its subscription is renewed before its lifetime
   // ends, so later levels still arrive.
   size_t gets = timesReceived(meterQuery(1));
-  auto subscription = R"({"osc":{"state":{"subscribe":[{"#":{"lifetime":1},"m":{"rx1":{"rssi":null}}}]}}})";
+  // One subscription covers both channels, at most one level a tick.
+  auto subscription =
+      R"({"osc":{"state":{"subscribe":[{"#":{"lifetime":1,"min":100},"m":{"rx1":{"rssi":null},"rx2":{"rssi":null}}}]}}})";
   size_t subscriptions = timesReceived(subscription);
   ASSERT_TRUE(eventually([&] { return timesReceived(subscription) >= subscriptions + 3; }));
   receiver.setRssi(1, -40);
   EXPECT_TRUE(eventually([&] { return channel(1)["rssi"] == -40; }));
   EXPECT_EQ(timesReceived(meterQuery(1)), gets);
   EXPECT_EQ(applyOne(2, 606500, "Baixo")["error"], nullptr);
+}
+
+// A change refused after its limit, then a change the receiver takes, of the same channel,
+// from a receiver that does not echo the transaction id: the late refusal is the first one's.
+DriverTimings oneSecondConfirmation() {
+  DriverTimings timings = fastDriverTimings();
+  timings.ssc.confirmation = 1s;
+  // Answers that late are no silence.
+  timings.ssc.silenceLimit = 3s;
+  return timings;
+}
+
+class SscLateAnswerTest : public SscLateReceiverTest {
+ protected:
+  SscLateAnswerTest() : SscLateReceiverTest(oneSecondConfirmation()) {}
+};
+
+TEST_F(SscLateAnswerTest, ARefusalAfterItsLimitSettlesNoLaterChange) {
+  ASSERT_NO_FATAL_FAILURE(addAndWaitForChannels());
+  receiver.setEchoesXid(false);
+  // Between one and two limits late: it arrives while the next change waits, and the answers
+  // after it wait behind it.
+  receiver.setSlowSets(1, 1500ms);
+  EXPECT_EQ(applyOne(2, 606510, "Solo")["error"], "o receptor não confirmou a mudança");
+  receiver.setSlowSets(0, 0ms);
+  Json result = applyOne(2, 606500, "Solo");
+  EXPECT_EQ(result["ok"], true);
+  EXPECT_EQ(result["error"], nullptr) << result.dump();
+  EXPECT_EQ(channel(2)["freqKHz"], 606500);
+  EXPECT_EQ(channel(2)["name"], "Solo");
+}
+
+// The receiver ends its subscriptions (310) just as a change goes out: the change is still
+// confirmed, and the levels, which come only by subscription, keep coming.
+TEST_F(SscLateReceiverTest, ASubscriptionEndingWhileAChangeWaitsRefusesNothing) {
+  receiver.setMetersBySubscriptionOnly(true);
+  ASSERT_NO_FATAL_FAILURE(addAndWaitForChannels());
+  ASSERT_TRUE(eventually([&] { return channel(1)["rssi"] == -62.5; }));
+  for (bool echoesXid : {true, false}) {
+    SCOPED_TRACE(echoesXid ? "with the transaction id echoed" : "without it");
+    receiver.setEchoesXid(echoesXid);
+    // The end leaves first and arrives while the change waits for its answer.
+    receiver.setLatency(latency);
+    receiver.endSubscriptions();
+    Json result = applyOne(1, echoesXid ? 520000 : 520025, "Solo");
+    EXPECT_EQ(result["ok"], true);
+    EXPECT_EQ(result["error"], nullptr) << result.dump();
+    EXPECT_TRUE(isOnline());
+    EXPECT_EQ(device()["error"], "");
+    receiver.setLatency(0ms);
+    double level = echoesXid ? -40 : -45;
+    receiver.setRssi(1, level);
+    EXPECT_TRUE(eventually([&] { return channel(1)["rssi"] == level; }));
+  }
 }
 
 // Changes at every moment of the poll cycle, one after another, against a receiver that
@@ -509,6 +601,28 @@ INSTANTIATE_TEST_SUITE_P(
                    .ok = true,
                    .listedKHz = 548000,
                    .listedName = "OTHER"},
+        ChangeCase{.description = "an empty name reported without a transaction id is no confirmation",
+                   .ch = 1,
+                   .kHz = 0,
+                   .name = "Solo",
+                   .nameReplacement = "",
+                   .echoesXid = false,
+                   .datagrams = {R"({"osc":{"xid":1},"rx1":{"name":"Solo"}})"},
+                   .ok = true,
+                   .error = "frequência OK, mas o nome não foi aceito: sem confirmação",
+                   .listedKHz = 548000,
+                   .listedName = ""},
+        ChangeCase{.description = "the old name reported again without a transaction id is no confirmation",
+                   .ch = 1,
+                   .kHz = 0,
+                   .name = "Solo",
+                   .nameReplacement = "VOX 1",
+                   .echoesXid = false,
+                   .datagrams = {R"({"osc":{"xid":1},"rx1":{"name":"Solo"}})"},
+                   .ok = true,
+                   .error = "frequência OK, mas o nome não foi aceito: sem confirmação",
+                   .listedKHz = 548000,
+                   .listedName = "VOX 1"},
         ChangeCase{.description = "never answered",
                    .ch = 1,
                    .kHz = 0,

@@ -46,7 +46,7 @@ FakeSsc::FakeSsc() : receiver_(stageReceiver()) {
     return std::make_unique<sim::SscServer>(
         loop_.executor(), asio::ip::udp::endpoint(asio::ip::address_v4::loopback(), 0),
         [this](std::string_view datagram) { return answerTo(datagram); },
-        [this](const std::vector<int>& channels) { return meterPush(channels); });
+        [this](const nlohmann::json& paths) { return valuesNow(paths); });
   });
   port_ = server_->endpoint().port();
 }
@@ -88,6 +88,13 @@ void FakeSsc::setLatency(std::chrono::milliseconds latency) {
   });
 }
 
+void FakeSsc::setSlowSets(int every, std::chrono::milliseconds late) {
+  std::lock_guard lock(mutex_);
+  receiver_.slowSetEvery = every;
+  receiver_.slowSet = late;
+  receiver_.setsAnswered = 0;
+}
+
 void FakeSsc::setEchoesXid(bool echoes) {
   std::lock_guard lock(mutex_);
   receiver_.echoesXid = echoes;
@@ -103,9 +110,12 @@ void FakeSsc::setRssi(int ch, double dBm) {
   receiver_.channels.at(ch - 1).rssi = dBm;
 }
 
-std::size_t FakeSsc::pushesSent() const {
-  std::lock_guard lock(mutex_);
-  return pushesSent_;
+std::size_t FakeSsc::notificationsSent() {
+  return loop_.run([&] { return server_->notificationsSent(); });
+}
+
+void FakeSsc::endSubscriptions() {
+  loop_.run([&] { server_->endSubscriptions(); });
 }
 
 void FakeSsc::setTransmitterOn(int ch, bool on) {
@@ -130,16 +140,14 @@ sim::SscReply FakeSsc::answerTo(std::string_view datagram) {
   std::lock_guard lock(mutex_);
   received_.emplace_back(datagram);
   if (silent_) return {};
-  if (junk_ != Junk::none) return {junkDatagram(junk_), std::nullopt};
+  if (junk_ != Junk::none) return {junkDatagram(junk_), {}};
   return sim::respondSsc(receiver_, datagram);
 }
 
-std::optional<std::string> FakeSsc::meterPush(const std::vector<int>& channels) {
+nlohmann::json FakeSsc::valuesNow(const nlohmann::json& paths) {
   std::lock_guard lock(mutex_);
-  if (silent_ || junk_ != Junk::none) return std::nullopt;
-  auto push = sim::meterPush(receiver_, channels);
-  if (push) ++pushesSent_;
-  return push;
+  if (silent_ || junk_ != Junk::none) return nlohmann::json::object();
+  return sim::valuesAt(receiver_, paths);
 }
 
 }  // namespace lintera::testing

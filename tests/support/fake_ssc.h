@@ -52,13 +52,17 @@ class FakeSsc {
   void setNameReplacement(std::optional<std::string> name);
   // Every answer and push leaves this late, in order.
   void setLatency(std::chrono::milliseconds latency);
+  // Every Nth message that sets something is answered this late, the answers after it behind it; 0: none.
+  void setSlowSets(int every, std::chrono::milliseconds late);
   // Whether answers carry the request's osc.xid (they do until told otherwise).
   void setEchoesXid(bool echoes);
   // A GET of a meter is refused (403); subscriptions still push it.
   void setMetersBySubscriptionOnly(bool only);
   void setRssi(int ch, double dBm);
-  // Meter pushes of subscriptions so far.
-  std::size_t pushesSent() const;
+  // Notifications of subscriptions so far, their ends included.
+  std::size_t notificationsSent();
+  // Ends every subscription now with error 310, as the end of a lifetime does.
+  void endSubscriptions();
   // A transmitter switched on reports gauge 45 and lifetime 170.
   void setTransmitterOn(int ch, bool on);
 
@@ -67,11 +71,10 @@ class FakeSsc {
 
  private:
   sim::SscReply answerTo(std::string_view datagram);
-  std::optional<std::string> meterPush(const std::vector<int>& channels);
+  nlohmann::json valuesNow(const nlohmann::json& paths);
 
   mutable std::mutex mutex_;  // guards everything below, which the loop reads
   std::vector<std::string> received_;
-  std::size_t pushesSent_ = 0;
   bool silent_ = false;
   Junk junk_ = Junk::none;
   sim::SscReceiver receiver_;

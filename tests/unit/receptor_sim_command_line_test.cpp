@@ -36,11 +36,17 @@ TEST(EmulatorCommandLine, ReadsReceiversAndSettings) {
   EXPECT_EQ(parsed.settings.meterInterval, std::chrono::milliseconds(1000));
   EXPECT_TRUE(parsed.settings.log);
 
+  auto slowSets = parseCommandLine({"--ewdx", "127.0.0.3", "--ewdx-slow-sets", "4000/10"});
+  ASSERT_EQ(slowSets.outcome, CommandLine::Outcome::run);
+  EXPECT_EQ(slowSets.settings.sscSlowSet, std::chrono::milliseconds(4000));
+  EXPECT_EQ(slowSets.settings.sscSlowSetEvery, 10);
+
   auto defaults = parseCommandLine({"--ewdx", "127.0.0.3"});
   ASSERT_EQ(defaults.outcome, CommandLine::Outcome::run);
   EXPECT_EQ(defaults.settings.channels, 2);
   EXPECT_EQ(defaults.settings.meterInterval, std::chrono::milliseconds(0));
   EXPECT_FALSE(defaults.settings.log);
+  EXPECT_EQ(defaults.settings.sscSlowSetEvery, 0);
   EXPECT_EQ(parseCommandLine({"--ewdx", "127.0.0.3", "--help"}).outcome, CommandLine::Outcome::help);
 }
 
@@ -138,6 +144,10 @@ TEST(EmulatorCommandLine, RefusesWhatItCannotRun) {
       {{"--ewdx", "127.0.0.1", "--fault", "silent@127.0.0.1:2202"},
        "a --fault names an address where no receiver runs"},
       {{"--ewdx", "127.0.0.1", "--verbose", "yes"}, "unknown argument: --verbose"},
+      {{"--ewdx", "127.0.0.1", "--ewdx-slow-sets", "4000"},
+       "--ewdx-slow-sets takes MS/N: every Nth set answered MS milliseconds late"},
+      {{"--ewdx", "127.0.0.1", "--ewdx-slow-sets", "4000/0"},
+       "--ewdx-slow-sets takes MS/N: every Nth set answered MS milliseconds late"},
       {{"--ewdx", "127.0.0.1", "--shure"}, "--shure needs a value"},
   };
   for (const auto& c : cases) {

@@ -35,5 +35,31 @@ TEST(SscConfirmation, OnlyTheAskedValueOrTheChangesOwnAnswerSettlesIt) {
   }
 }
 
+// On the limit, a value reported meanwhile tells where the receiver went; the old value again,
+// or a name emptied, tells nothing.
+TEST(SscConfirmation, OnlyAnotherRealValueShowsWhereTheReceiverWent) {
+  struct WentCase {
+    std::string what;
+    nlohmann::json before;
+    nlohmann::json reported;
+    bool went;
+  };
+  const std::vector<WentCase> cases = {
+      {"another name", "VOX 1", "OTHER", true},
+      {"the old name again", "VOX 1", "VOX 1", false},
+      {"the old name, padded", "VOX 1", "VOX 1   ", false},
+      {"an empty name", "VOX 1", "", false},
+      {"a name of spaces", "VOX 1", "   ", false},
+      {"a name when the old one was not known", nullptr, "OTHER", true},
+      {"an empty name when the old one was not known", nullptr, "", false},
+      {"another frequency", 600000, 606475.0, true},
+      {"the old frequency again", 600000, 600000.0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(showsWhereItWent(c.before, c.reported), c.went);
+  }
+}
+
 }  // namespace
 }  // namespace lintera::ssc

@@ -19,8 +19,11 @@ TEST(SscMessages, AreByteExactCompactJsonWithSortedKeys) {
       {"channel query, two digits", channelQuery(12), R"({"rx12":{"frequency":null,"name":null}})"},
       {"meter query", meterQuery(3), R"({"m":{"rx3":{"rssi":null}}})"},
       {"battery query", batteryQuery(2), R"({"mates":{"tx2":{"battery":{"gauge":null,"lifetime":null}}}})"},
-      {"meter subscription", meterSubscription(2, 10),
-       R"({"osc":{"state":{"subscribe":[{"#":{"lifetime":10},"m":{"rx2":{"rssi":null}}}]}}})"},
+      {"meter subscription", meterSubscription({2}, 10, 1000),
+       R"({"osc":{"state":{"subscribe":[{"#":{"lifetime":10,"min":1000},"m":{"rx2":{"rssi":null}}}]}}})"},
+      {"meter subscription of every channel", meterSubscription({1, 2, 3, 4}, 9, 250),
+       R"({"osc":{"state":{"subscribe":[{"#":{"lifetime":9,"min":250},"m":{"rx1":{"rssi":null},"rx2":{"rssi":null},)"
+       R"("rx3":{"rssi":null},"rx4":{"rssi":null}}}]}}})"},
       {"set frequency", setFrequencyMessage(2, 606500, 1), R"({"osc":{"xid":1},"rx2":{"frequency":606500}})"},
       {"set frequency, lowest", setFrequencyMessage(1, 470200, 2), R"({"osc":{"xid":2},"rx1":{"frequency":470200}})"},
       {"set frequency, highest", setFrequencyMessage(4, 1999000, 3),

@@ -137,6 +137,30 @@ TEST(SscRefusal, AnErrorAtTheTransactionIdSaysTheReceiverDoesNotTakeIt) {
   }
 }
 
+TEST(SscRefusal, SubscriptionErrorsAreToldApartWhereverTheySit) {
+  struct SubscriptionCase {
+    std::string error;
+    bool aboutSubscription;
+  };
+  const std::vector<SubscriptionCase> cases = {
+      {R"([{"m":{"rx1":{"rssi":[310,{"desc":"subscription terminates"}]}}}])", true},
+      {R"([{"rx1":{"frequency":[310,{"desc":"subscription terminates"}]}}])", true},
+      {R"([310,{"desc":"subscription terminates"}])", true},
+      {R"([{"osc":{"state":{"subscribe":[400,{"desc":"bad request"}]}}}])", true},
+      {R"([{"osc":{"state":[404]}}])", true},
+      {R"([{"rx1":{"frequency":[406]}}])", false},
+      {R"([{"m":{"rx1":{"rssi":[403]}}}])", false},
+      {R"([{"osc":{"xid":[404]}}])", false},
+      {R"([{"rx1":{"frequency":[3100]}}])", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.error);
+    auto leaves = errorLeaves(nlohmann::json::parse(c.error));
+    ASSERT_EQ(leaves.size(), 1u);
+    EXPECT_EQ(aboutSubscription(leaves[0]), c.aboutSubscription);
+  }
+}
+
 TEST(SscRefusal, MeterErrorsNameTheChannelWithoutAMeter) {
   struct MeterCase {
     std::string error;

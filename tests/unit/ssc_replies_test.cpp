@@ -259,6 +259,21 @@ TEST(SscReplies, TransmittersSetBattery) {
        {{1, on}},
        {{1, {.Ch = 1, .Batt = 80, .BattUnit = "%", .TxOn = true, .Updated = earlier}}},
        {}},
+      {"the unknown marks are no minutes",
+       R"({"mates":{"tx1":{"battery":{"gauge":80,"lifetime":65535}}}})",
+       {{1, on}},
+       {{1, {.Ch = 1, .Batt = 80, .BattUnit = "%", .TxOn = true, .Updated = earlier}}},
+       {}},
+      {"neither is the first of them",
+       R"({"mates":{"tx1":{"battery":{"gauge":80,"lifetime":65533}}}})",
+       {{1, on}},
+       {{1, {.Ch = 1, .Batt = 80, .BattUnit = "%", .TxOn = true, .Updated = earlier}}},
+       {}},
+      {"the last minutes below the marks are minutes",
+       R"({"mates":{"tx1":{"battery":{"gauge":80,"lifetime":65532}}}})",
+       {{1, on}},
+       {{1, {.Ch = 1, .Batt = 80, .BattUnit = "%", .BattMin = 65532, .TxOn = true, .Updated = earlier}}},
+       {}},
       {"missing lifetime clears minutes",
        R"({"mates":{"tx1":{"battery":{"gauge":80}}}})",
        {{1, on}},
@@ -313,26 +328,28 @@ TEST(SscReplies, FrequencyReachesTheSinkAsReal) {
   EXPECT_EQ(sink.values[0], 606500.0);
 }
 
-// Keys are read like sscanf("rx%d"); inside m there is no lower bound, so every
-// number that scans shows up as a channel.
-TEST(SscReplies, ChannelKeysScanLikeScanf) {
+// Keys are read like sscanf("rx%d"), and only a channel that the receiver can have counts: channel
+// 0, negative and absurd numbers make no channel in any place.
+TEST(SscReplies, ChannelKeysScanLikeScanfWithinTheReceiversChannels) {
   struct KeyCase {
     std::string key;
     std::optional<int> ch;
   };
   const std::vector<KeyCase> cases = {
       {"rx1", 1},
-      {"rx12", 12},
-      {"rx007", 7},
+      {"rx4", 4},
+      {"rx004", 4},
       {"rx 3", 3},
       {"rx\t\n3", 3},
       {"rx+3", 3},
-      {"rx-3", -3},
-      {"rx0", 0},
       {"rx3abc", 3},
       {"rx3 4", 3},
-      {"rx2147483647", INT_MAX},
-      {"rx-2147483648", INT_MIN},
+      {"rx5", std::nullopt},
+      {"rx12", std::nullopt},
+      {"rx-3", std::nullopt},
+      {"rx0", std::nullopt},
+      {"rx2147483647", std::nullopt},
+      {"rx-2147483648", std::nullopt},
       {"rx2147483648", std::nullopt},
       {"rx99999999999999999999", std::nullopt},
       {"RX1", std::nullopt},
@@ -348,29 +365,57 @@ TEST(SscReplies, ChannelKeysScanLikeScanf) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.key);
-    nlohmann::json reply;
-    reply["m"][c.key]["rssi"] = -50;
-    Device dev = silentReceiver();
-    RecordingSink sink;
-    handleReply(dev, reply, now, sink);
-    EXPECT_EQ(channelNumbers(dev), c.ch ? std::set<int>{*c.ch} : std::set<int>{});
+    std::vector<nlohmann::json> replies = {{{"m", {{c.key, {{"rssi", -50}}}}}}, {{c.key, {{"frequency", 606500}}}}};
+    if (c.key.starts_with("rx")) replies.push_back({{"mates", {{"tx" + c.key.substr(2), nlohmann::json::object()}}}});
+    for (const auto& reply : replies) {
+      SCOPED_TRACE(toJson(reply));
+      Device dev = silentReceiver();
+      RecordingSink sink;
+      handleReply(dev, reply, now, sink);
+      EXPECT_EQ(channelNumbers(dev), c.ch ? std::set<int>{*c.ch} : std::set<int>{});
+    }
   }
 }
 
-TEST(SscReplies, KeyPrefixAndLowerBoundDependOnPlace) {
+// An EM 2 has two channels, an EM 4 four: a reply naming more creates nothing.
+TEST(SscReplies, ChannelsAreBoundedByTheProduct) {
+  struct ProductCase {
+    std::string product;
+    std::set<int> channels;  // of a reply naming rx1 to rx5
+  };
+  const std::vector<ProductCase> cases = {
+      {"EWDX2CHD", {1, 2}},
+      {"EWDX4CHD", {1, 2, 3, 4}},
+      {"", {1, 2, 3, 4}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.product);
+    Device dev = silentReceiver();
+    dev.Model = c.product;
+    nlohmann::json reply;
+    for (int ch = 1; ch <= 5; ++ch) {
+      reply["rx" + std::to_string(ch)]["name"] = "A";
+      reply["m"]["rx" + std::to_string(ch)]["rssi"] = -50;
+      reply["mates"]["tx" + std::to_string(ch)] = nlohmann::json::object();
+    }
+    RecordingSink sink;
+    handleReply(dev, reply, now, sink);
+    EXPECT_EQ(channelNumbers(dev), c.channels);
+    EXPECT_EQ(sink.calls.size(), c.channels.size());
+  }
+}
+
+TEST(SscReplies, KeyPrefixDependsOnPlace) {
   struct PlaceCase {
     std::string reply;
     std::set<int> channels;
   };
   const std::vector<PlaceCase> cases = {
       {R"({"rx1":{}})", {1}},
-      {R"({"rx0":{}})", {}},
-      {R"({"rx-1":{}})", {}},
       {R"({"tx1":{}})", {}},
-      {R"({"m":{"rx0":{"rssi":-50}}})", {0}},
+      {R"({"m":{"rx1":{"rssi":-50}}})", {1}},
       {R"({"m":{"tx1":{"rssi":-50}}})", {}},
-      {R"({"mates":{"tx0":{}}})", {0}},
-      {R"({"mates":{"tx-2":{}}})", {-2}},
+      {R"({"mates":{"tx1":{}}})", {1}},
       {R"({"mates":{"rx1":{}}})", {}},
   };
   for (const auto& c : cases) {

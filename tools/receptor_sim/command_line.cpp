@@ -173,6 +173,13 @@ SimSettings settingsOf(const std::vector<std::string>& args) {
       settings.slots = static_cast<int>(*slots);
     } else if (option == "--fault") {
       settings.faults.push_back(faultSwitch(value));
+    } else if (option == "--ewdx-slow-sets") {
+      auto slash = value.find('/');
+      auto late = number(value.substr(0, slash), 1, maxMilliseconds);
+      auto every = slash == std::string_view::npos ? std::nullopt : number(value.substr(slash + 1), 1, 1000000);
+      if (!late || !every) throw Invalid{"--ewdx-slow-sets takes MS/N: every Nth set answered MS milliseconds late"};
+      settings.sscSlowSet = std::chrono::milliseconds(*late);
+      settings.sscSlowSetEvery = static_cast<int>(*every);
     } else {
       throw Invalid{"unknown argument: " + option};
     }
@@ -233,7 +240,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
 std::string usageText() {
   return R"(usage: receptor-sim RECEIVER... [--channels N] [--meter-ms MS] [--push-ms MS] [--slots N]
                     [--fault FAULT@WHERE]... [--no-slp] [--no-mdns] [--mdns-address-apart] [--log]
-                    [--ewdx-no-xid] [--ewdx-meters-by-subscription]
+                    [--ewdx-no-xid] [--ewdx-meters-by-subscription] [--ewdx-slow-sets MS/N]
 
 Emulated wireless-microphone receivers, until stopped (Ctrl+C, SIGTERM).
 
@@ -265,6 +272,8 @@ Emulated wireless-microphone receivers, until stopped (Ctrl+C, SIGTERM).
   --ewdx-no-xid          EW-DX answers do not echo the request's osc.xid
   --ewdx-meters-by-subscription
                          EW-DX refuse a GET of their meters (403); subscriptions still push them
+  --ewdx-slow-sets MS/N  every Nth message of an EW-DX that sets something is answered MS
+                         milliseconds late, and the answers after it wait behind it
 
 WHERE is ADDRESS[:PORT][xCOUNT]: COUNT receivers on consecutive addresses from ADDRESS
 (127.0.1.1x200 is 127.0.1.1 to 127.0.1.200). Any address of 127.0.0.0/8 works on Linux.

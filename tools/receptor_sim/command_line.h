@@ -43,6 +43,8 @@ struct SimSettings {
   int slots = 0;                               // Shure connections at once; 0: any number
   bool sscEchoesXid = true;                    // EW-DX answers carry the request's osc.xid
   bool sscMetersBySubscriptionOnly = false;    // EW-DX meters refuse a GET; subscriptions push them
+  int sscSlowSetEvery = 0;                     // every Nth set an EW-DX answers is answered late; 0: none
+  std::chrono::milliseconds sscSlowSet{0};     // that much late
   bool log = false;
   // How the receivers make themselves known on the network (not on loopback, which
   // carries no multicast to anyone who would listen).

@@ -100,16 +100,16 @@ void Emulator::startSsc(const asio::any_io_executor& executor, uint32_t address,
   auto emulated = std::make_unique<EmulatedSsc>(EmulatedSsc{emulatedSsc(settings.channels, where), nullptr});
   emulated->state.echoesXid = settings.sscEchoesXid;
   emulated->state.metersBySubscriptionOnly = settings.sscMetersBySubscriptionOnly;
+  emulated->state.slowSetEvery = settings.sscSlowSetEvery;
+  emulated->state.slowSet = settings.sscSlowSet;
   auto label = std::make_shared<std::string>();
   SscAnswerer answerer = [state = &emulated->state, log = log_, label](std::string_view datagram) {
     if (log) log(*label + " " + std::string(datagram));
     return respondSsc(*state, datagram);
   };
-  SscMeterSource meters = [state = &emulated->state](const std::vector<int>& channels) {
-    return meterPush(*state, channels);
-  };
+  SscValues values = [state = &emulated->state](const nlohmann::json& paths) { return valuesAt(*state, paths); };
   emulated->server = std::make_unique<SscServer>(executor, asio::ip::udp::endpoint(asio::ip::address_v4(address), port),
-                                                 std::move(answerer), std::move(meters),
+                                                 std::move(answerer), std::move(values),
                                                  faultsAt(settings.faults, address, port));
   *label = where + ":" + std::to_string(emulated->server->endpoint().port());
   receivers_.push_back({brands::sennheiser.name, emulated->state.product, *label});

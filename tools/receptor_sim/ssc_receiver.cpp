@@ -1,29 +1,117 @@
 #include "receptor_sim/ssc_receiver.h"
 
+#include <algorithm>
 #include <charconv>
 #include <utility>
 
-#include <nlohmann/json.hpp>
+#include "core/json_writer.h"
 
 namespace lintera::sim {
 namespace {
 
 using Json = nlohmann::json;
+using Path = std::vector<std::string>;
 
-// SSC error codes, as the receivers give them.
+// SSC codes, as the receivers give them.
+constexpr int subscriptionTerminates = 310;
 constexpr int notUnderstood = 400;
 constexpr int forbidden = 403;
 constexpr int notFound = 404;
 constexpr int notAcceptable = 406;
 constexpr int failedDependency = 424;
+constexpr int notImplemented = 501;
+
+// The longest subscription the receiver takes; a longer lifetime is cut to it.
+constexpr std::chrono::seconds longestLifetime{3600};
 
 // Descriptions with digits in them, as real ones have: the code is the first number, not the last.
 constexpr const char* frequencyNotAcceptable = "not acceptable: 470200 to 550000 kHz in steps of 25";
 constexpr const char* nameNotAcceptable = "not acceptable: 8 characters at most";
 
-// An error entry as the receiver words it: the member path, then [code, description].
-Json errorEntry(const std::string& key, Json detail) { return Json{{key, std::move(detail)}}; }
+// Whole reals as integers (-60, not -60.0), as the receivers write them.
+std::string text(const Json& value) { return toJson(value); }
+
 Json coded(int code, const char* description) { return Json::array({code, {{"desc", description}}}); }
+
+// An error entry as the receiver words it: the member path down to the leaf [code, {"desc": ...}].
+Json errorAt(const Path& path, Json leaf) {
+  for (auto key = path.rbegin(); key != path.rend(); ++key) leaf = Json{{*key, std::move(leaf)}};
+  return leaf;
+}
+
+// Where a value goes in an answer: the path's place, made on the way.
+Json& placeOf(Json& root, const Path& path) {
+  Json* node = &root;
+  for (const auto& key : path) node = &(*node)[key];
+  return *node;
+}
+
+const Json* memberOf(const Json& object, const std::string& key) {
+  if (!object.is_object()) return nullptr;
+  auto found = object.find(key);
+  return found == object.end() ? nullptr : &*found;
+}
+
+// A field of a transmitter that is not linked: the receiver answers 424 for it.
+bool isUnavailable(const Json& value) { return value.is_discarded(); }
+
+bool holdsUnavailable(const Json& value) {
+  if (isUnavailable(value)) return true;
+  if (!value.is_object()) return false;
+  return std::any_of(value.begin(), value.end(), [](const Json& member) { return holdsUnavailable(member); });
+}
+
+// The value without the fields that cannot be given; none when nothing is left.
+std::optional<Json> available(const Json& value) {
+  if (isUnavailable(value)) return std::nullopt;
+  if (!value.is_object()) return value;
+  Json kept = Json::object();
+  for (const auto& [key, member] : value.items())
+    if (auto each = available(member)) kept[key] = std::move(*each);
+  if (kept.empty()) return std::nullopt;
+  return kept;
+}
+
+void markUnavailable(Json& value) {
+  if (value.is_object()) {
+    for (auto& member : value) markUnavailable(member);
+  } else {
+    value = Json(Json::value_t::discarded);
+  }
+}
+
+Json transmitterFields(const SscChannel& channel) {
+  Json warnings = Json::array();
+  if (channel.batteryGauge < sscLowBatteryGauge) warnings.push_back("LowBattery");
+  Json fields = {
+      {"battery",
+       {{"gauge", channel.batteryGauge}, {"lifetime", channel.batteryLifetime}, {"type", channel.batteryType}}},
+      {"type", channel.transmitterType},
+      {"warnings", warnings}};
+  if (!channel.transmitterOn) markUnavailable(fields);
+  return fields;
+}
+
+// Everything the receiver can be asked for, as one tree of values.
+Json valueTree(const SscReceiver& receiver) {
+  Json tree;
+  tree["device"]["identity"] = {{"product", receiver.product},
+                                {"serial", receiver.serial},
+                                {"vendor", "Sennheiser"},
+                                {"version", receiver.version}};
+  tree["device"]["name"] = receiver.name;
+  for (std::size_t i = 0; i < receiver.channels.size(); ++i) {
+    const SscChannel& channel = receiver.channels[i];
+    std::string number = std::to_string(i + 1);
+    tree["rx" + number] = {{"frequency", channel.frequencyKHz}, {"name", channel.name}};
+    tree["m"]["rx" + number] = {{"af", channel.af},
+                                {"divi", channel.divi},
+                                {"rsqi", channel.rsqi},
+                                {"rssi", channel.rssi}};
+    tree["mates"]["tx" + number] = transmitterFields(channel);
+  }
+  return tree;
+}
 
 bool isValidFrequency(const SscReceiver& receiver, const Json& value) {
   if (!value.is_number_integer()) return false;
@@ -35,134 +123,213 @@ bool isValidName(const Json& value) {
   return value.is_string() && value.get_ref<const std::string&>().size() <= sscNameLength;
 }
 
-// Channel N of "rxN" or "txN"; none for another key or a channel the receiver lacks.
-SscChannel* channelAt(SscReceiver& receiver, const std::string& key, std::string_view prefix) {
-  std::string_view text = key;
-  if (!text.starts_with(prefix)) return nullptr;
-  text.remove_prefix(prefix.size());
+// The channel of a key "rxN" that the tree holds.
+SscChannel& channelOf(SscReceiver& receiver, const std::string& key) {
   std::size_t number = 0;
-  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
-  if (error != std::errc{} || end != text.data() + text.size() || number < 1 || number > receiver.channels.size())
-    return nullptr;
-  return &receiver.channels[number - 1];
+  std::from_chars(key.data() + 2, key.data() + key.size(), number);
+  return receiver.channels.at(number - 1);
 }
 
-void answerDevice(const SscReceiver& receiver, const Json& request, Json& values) {
-  if (!request.is_object()) return;
-  if (request.contains("identity")) values["device"]["identity"]["product"] = receiver.product;
-  if (request.contains("name")) values["device"]["name"] = receiver.name;
-}
+// One message's effect: the values and errors of its answer, and the receiver as the message
+// leaves it, which is kept only when nothing was refused.
+struct Answer {
+  SscReceiver draft;
+  Json tree;
+  Json values = Json::object();
+  Json errors = Json::array();
+  Path path;
+  std::vector<SscSubscription> subscriptions;
+  bool setsSomething = false;
 
-void answerFrequencySet(const SscReceiver& receiver, const std::string& key, SscChannel& channel, const Json& requested,
-                        Json& channelValues, Json& errors) {
-  if (receiver.frequencyAnswer == SscFrequencyAnswer::refuseWithoutCode) {
-    errors.push_back(errorEntry(key, {{"frequency", {{"desc", "locked"}}}}));
+  void refuse(int code, const char* description) { errors.push_back(errorAt(path, coded(code, description))); }
+};
+
+void setFrequency(Answer& answer, SscChannel& channel, const Json& requested) {
+  if (answer.draft.frequencyAnswer == SscFrequencyAnswer::refuseWithoutCode) {
+    answer.errors.push_back(errorAt(answer.path, {{"desc", "locked"}}));
     return;
   }
-  if (!isValidFrequency(receiver, requested)) {
-    errors.push_back(errorEntry(key, {{"frequency", coded(notAcceptable, frequencyNotAcceptable)}}));
+  if (!isValidFrequency(answer.draft, requested)) {
+    answer.refuse(notAcceptable, frequencyNotAcceptable);
     return;
   }
-  bool below = receiver.frequencyAnswer == SscFrequencyAnswer::tuneOneStepBelow;
+  bool below = answer.draft.frequencyAnswer == SscFrequencyAnswer::tuneOneStepBelow;
   channel.frequencyKHz = requested.get<int64_t>() - (below ? sscStepKHz : 0);
-  channelValues["frequency"] = channel.frequencyKHz;
+  placeOf(answer.values, answer.path) = channel.frequencyKHz;
 }
 
-void answerNameSet(const SscReceiver& receiver, const std::string& key, SscChannel& channel, const Json& requested,
-                   Json& channelValues, Json& errors) {
+void setName(Answer& answer, SscChannel& channel, const Json& requested) {
   if (!isValidName(requested)) {
-    errors.push_back(errorEntry(key, {{"name", coded(notAcceptable, nameNotAcceptable)}}));
+    answer.refuse(notAcceptable, nameNotAcceptable);
     return;
   }
-  channel.name = receiver.nameReplacement.value_or(requested.get<std::string>());
-  channelValues["name"] = channel.name;
+  channel.name = answer.draft.nameReplacement.value_or(requested.get<std::string>());
+  placeOf(answer.values, answer.path) = channel.name;
 }
 
-void answerChannel(SscReceiver& receiver, const std::string& key, const Json& request, Json& values, Json& errors) {
-  SscChannel* channel = channelAt(receiver, key, "rx");
-  if (channel == nullptr || !request.is_object()) {
-    errors.push_back(errorEntry(key, coded(notFound, "not found")));
-    return;
-  }
-  Json channelValues = Json::object();
-  if (auto frequency = request.find("frequency"); frequency != request.end()) {
-    if (frequency->is_null())
-      channelValues["frequency"] = channel->frequencyKHz;
-    else if (!receiver.ignoresSets)
-      answerFrequencySet(receiver, key, *channel, *frequency, channelValues, errors);
-  }
-  if (auto name = request.find("name"); name != request.end()) {
-    if (name->is_null())
-      channelValues["name"] = channel->name;
-    else if (!receiver.ignoresSets)
-      answerNameSet(receiver, key, *channel, *name, channelValues, errors);
-  }
-  if (!channelValues.empty()) values[key] = channelValues;
-}
-
-void answerMeters(SscReceiver& receiver, const Json& request, Json& values, Json& errors) {
-  if (!request.is_object()) return;
-  for (const auto& [key, meter] : request.items()) {
-    const SscChannel* channel = channelAt(receiver, key, "rx");
-    if (channel == nullptr)
-      errors.push_back(errorEntry("m", {{key, coded(notFound, "not found")}}));
-    else if (receiver.metersBySubscriptionOnly)
-      errors.push_back(errorEntry("m", {{key, coded(forbidden, "subscribe only")}}));
+// Only the frequency and the name of a channel are set here; every other set is refused.
+void set(Answer& answer, const Json& requested) {
+  answer.setsSomething = true;
+  const Path& path = answer.path;
+  bool channelMember = path.size() == 2 && path[0].starts_with("rx") && (path[1] == "frequency" || path[1] == "name");
+  if (!channelMember) {
+    bool readOnly = path[0] == "m" || path[0] == "mates" || (path.size() > 1 && path[1] == "identity");
+    if (readOnly)
+      answer.refuse(forbidden, "read only");
     else
-      values["m"][key]["rssi"] = channel->rssi;
+      answer.refuse(notImplemented, "not implemented");
+    return;
+  }
+  if (answer.draft.ignoresSets) return;
+  SscChannel& channel = channelOf(answer.draft, path[0]);
+  if (path[1] == "frequency")
+    setFrequency(answer, channel, requested);
+  else
+    setName(answer, channel, requested);
+}
+
+void get(Answer& answer, const Json& value) {
+  if (answer.path[0] == "m" && answer.draft.metersBySubscriptionOnly)
+    answer.refuse(forbidden, "subscribe only");
+  else if (holdsUnavailable(value))
+    answer.refuse(failedDependency, "failed dependency");
+  else
+    placeOf(answer.values, answer.path) = value;
+}
+
+// Each member asked: a null reads it (everything below it, at a node), a value sets it. A path the
+// receiver does not have is refused at its first missing node.
+void walk(Answer& answer, const Json& asked, const Json& known) {
+  for (const auto& [key, member] : asked.items()) {
+    answer.path.push_back(key);
+    const Json* here = memberOf(known, key);
+    if (here == nullptr)
+      answer.refuse(notFound, "not found");
+    else if (member.is_null())
+      get(answer, *here);
+    else if (member.is_object())
+      walk(answer, member, *here);  // below a value, the first key is the missing node
+    else
+      set(answer, member);
+    answer.path.pop_back();
   }
 }
 
-// The channels of m.rxN entries that the receiver has.
-void subscribedChannels(SscReceiver& receiver, const Json& meters, std::vector<int>& channels) {
-  if (!meters.is_object()) return;
-  for (const auto& [key, meter] : meters.items())
-    if (const SscChannel* channel = channelAt(receiver, key, "rx"))
-      channels.push_back(static_cast<int>(channel - receiver.channels.data()) + 1);
+// The paths of a subscription: each must be there, with null at its end.
+void checkPaths(Answer& answer, const Json& asked, const Json& known) {
+  for (const auto& [key, member] : asked.items()) {
+    answer.path.push_back(key);
+    const Json* here = memberOf(known, key);
+    if (here == nullptr)
+      answer.refuse(notFound, "not found");
+    else if (member.is_object())
+      checkPaths(answer, member, *here);
+    else if (!member.is_null())
+      answer.refuse(notUnderstood, "bad request");
+    answer.path.pop_back();
+  }
 }
 
-// osc.state.subscribe: [{"#":{"lifetime":S},"m":{"rxN":{"rssi":null}}}, ...], echoed as it came.
-std::optional<SscSubscription> answerSubscribe(SscReceiver& receiver, const Json& entries, Json& values) {
-  if (!entries.is_array()) return std::nullopt;
-  SscSubscription subscription{{}, sscDefaultLifetime};
+std::chrono::milliseconds milliseconds(const Json& value) {
+  if (!value.is_number()) return std::chrono::milliseconds(0);
+  return std::chrono::milliseconds(std::clamp<int64_t>(value.get<int64_t>(), 0, 3'600'000));
+}
+
+// "#" of one subscription object: what the receiver takes, echoed.
+Json takeParameters(SscSubscription& subscription, const Json& asked) {
+  Json taken = Json::object();
+  if (const Json* lifetime = memberOf(asked, "lifetime"); lifetime != nullptr && lifetime->is_number())
+    subscription.lifetime = std::clamp(std::chrono::seconds(lifetime->get<int64_t>()), std::chrono::seconds(1),
+                                       longestLifetime);
+  if (const Json* min = memberOf(asked, "min")) subscription.min = milliseconds(*min);
+  if (const Json* max = memberOf(asked, "max")) subscription.max = milliseconds(*max);
+  if (const Json* cancel = memberOf(asked, "cancel"); cancel != nullptr && cancel->is_boolean())
+    subscription.cancel = cancel->get<bool>();
+  if (subscription.cancel) {
+    taken["cancel"] = true;
+    return taken;
+  }
+  if (const Json* count = memberOf(asked, "count"); count != nullptr && count->is_number_integer())
+    taken["count"] = *count;
+  taken["lifetime"] = subscription.lifetime.count();
+  taken["max"] = subscription.max.count();
+  taken["min"] = subscription.min.count();
+  return taken;
+}
+
+// osc.state.subscribe: [{"#":{"lifetime":S,"min":MS,"max":MS},<paths>}, ...]; each object is
+// echoed with the parameters taken.
+void subscribe(Answer& answer, const Json& entries) {
+  if (!entries.is_array()) {
+    answer.refuse(notUnderstood, "bad request");
+    return;
+  }
+  Json echoed = Json::array();
   for (const auto& entry : entries) {
-    if (!entry.is_object()) continue;
-    if (auto lifetime = entry.find("#"); lifetime != entry.end() && lifetime->is_object()) {
-      auto seconds = lifetime->find("lifetime");
-      if (seconds != lifetime->end() && seconds->is_number() && seconds->get<double>() >= 1)
-        subscription.lifetime = std::chrono::seconds(static_cast<int64_t>(seconds->get<double>()));
+    SscSubscription subscription;
+    Json paths = entry.is_object() ? entry : Json::object();
+    paths.erase("#");
+    const Json* parameters = memberOf(entry, "#");
+    Json taken = takeParameters(subscription, parameters != nullptr ? *parameters : Json::object());
+    if (!entry.is_object() || (paths.empty() && !subscription.cancel)) {
+      answer.refuse(notUnderstood, "bad request");
+      continue;
     }
-    if (auto meters = entry.find("m"); meters != entry.end())
-      subscribedChannels(receiver, *meters, subscription.channels);
+    Path above = std::exchange(answer.path, {});
+    checkPaths(answer, paths, answer.tree);
+    answer.path = std::move(above);
+    subscription.paths = paths;
+    paths["#"] = std::move(taken);
+    echoed.push_back(std::move(paths));
+    answer.subscriptions.push_back(std::move(subscription));
   }
-  values["osc"]["state"]["subscribe"] = entries;
-  return subscription;
+  placeOf(answer.values, {"osc", "state", "subscribe"}) = std::move(echoed);
 }
 
-std::optional<SscSubscription> answerOsc(SscReceiver& receiver, const Json& request, Json& values, Json& errors) {
-  std::optional<SscSubscription> subscription;
-  if (!request.is_object()) return subscription;
+void answerOsc(Answer& answer, const Json& request) {
+  answer.path = {"osc"};
+  if (!request.is_object()) {
+    answer.refuse(notUnderstood, "bad request");
+    return;
+  }
   for (const auto& [key, member] : request.items()) {
     if (key == "xid") continue;  // echoed with the whole answer
-    auto subscribe = member.is_object() ? member.find("subscribe") : member.end();
-    if (key == "state" && subscribe != member.end())
-      subscription = answerSubscribe(receiver, *subscribe, values);
-    else
-      errors.push_back(errorEntry("osc", {{key, coded(notFound, "not found")}}));
+    answer.path = {"osc", key};
+    if (key != "state" || !member.is_object()) {
+      answer.refuse(notFound, "not found");
+      continue;
+    }
+    for (const auto& [part, value] : member.items()) {
+      answer.path = {"osc", "state", part};
+      if (part == "subscribe")
+        subscribe(answer, value);
+      else
+        answer.refuse(notFound, "not found");
+    }
   }
-  return subscription;
+  answer.path.clear();
 }
 
-void answerTransmitters(SscReceiver& receiver, const Json& request, Json& values, Json& errors) {
-  if (!request.is_object()) return;
-  for (const auto& [key, transmitter] : request.items()) {
-    const SscChannel* channel = channelAt(receiver, key, "tx");
-    if (channel == nullptr)
-      errors.push_back(errorEntry("mates", {{key, coded(notFound, "not found")}}));
-    else if (!channel->transmitterOn)
-      errors.push_back(errorEntry("mates", {{key, {{"battery", coded(failedDependency, "failed dependency")}}}}));
+void gather(const Json& asked, const Json& known, Json& values) {
+  for (const auto& [key, member] : asked.items()) {
+    const Json* here = memberOf(known, key);
+    if (here == nullptr) continue;
+    if (member.is_object() && here->is_object()) {
+      Json below = Json::object();
+      gather(member, *here, below);
+      if (!below.empty()) values[key] = std::move(below);
+    } else if (auto value = available(*here)) {
+      values[key] = std::move(*value);
+    }
+  }
+}
+
+void markEnds(Json& paths) {
+  for (auto& member : paths) {
+    if (member.is_object() && !member.empty())
+      markEnds(member);
     else
-      values["mates"][key]["battery"] = {{"gauge", channel->batteryGauge}, {"lifetime", channel->batteryLifetime}};
+      member = coded(subscriptionTerminates, "subscription terminates");
   }
 }
 
@@ -182,33 +349,32 @@ SscReceiver emulatedSsc(int channels, const std::string& name) {
 }
 
 SscReply respondSsc(SscReceiver& receiver, std::string_view datagram) {
-  auto text = [](const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); };
   Json query = Json::parse(datagram, nullptr, false);
   // A message that is no JSON object is not understood as a whole: an error without a path.
-  if (!query.is_object()) return {text(Json{{"osc", {{"error", coded(notUnderstood, "bad request")}}}}), std::nullopt};
+  if (!query.is_object()) return {text(Json{{"osc", {{"error", coded(notUnderstood, "bad request")}}}}), {}};
+
+  Answer answer{receiver, valueTree(receiver)};
+  const Json* osc = memberOf(query, "osc");
+  if (osc != nullptr) answerOsc(answer, *osc);
+  Json members = query;
+  members.erase("osc");
+  walk(answer, members, answer.tree);
 
   SscReply reply;
-  Json values = Json::object();
-  Json errors = Json::array();
-  for (const auto& [key, request] : query.items()) {
-    if (key == "device")
-      answerDevice(receiver, request, values);
-    else if (key == "m")
-      answerMeters(receiver, request, values, errors);
-    else if (key == "mates")
-      answerTransmitters(receiver, request, values, errors);
-    else if (key == "osc")
-      reply.subscription = answerOsc(receiver, request, values, errors);
-    else
-      answerChannel(receiver, key, request, values, errors);
+  Json answered = answer.values;
+  // A message refused in part is refused whole: nothing of it is applied, only the refusal answered.
+  if (!answer.errors.empty()) {
+    answered = Json{{"osc", {{"error", answer.errors}}}};
+  } else {
+    receiver = std::move(answer.draft);
+    reply.subscriptions = std::move(answer.subscriptions);
   }
-  // A receiver that refuses part of a message reports only the refusal.
-  Json answer = errors.empty() ? values : Json{{"osc", {{"error", errors}}}};
-  if (answer.empty()) return reply;
-  auto osc = query.find("osc");
-  if (receiver.echoesXid && osc != query.end() && osc->is_object() && osc->contains("xid"))
-    answer["osc"]["xid"] = (*osc)["xid"];
-  reply.text = text(answer);
+  if (answered.empty()) return reply;
+  if (answer.setsSomething && receiver.slowSetEvery > 0 && ++receiver.setsAnswered % receiver.slowSetEvery == 0)
+    reply.lateBy = receiver.slowSet;
+  if (receiver.echoesXid && osc != nullptr && osc->is_object() && osc->contains("xid"))
+    answered["osc"]["xid"] = (*osc)["xid"];
+  reply.text = text(answered);
   return reply;
 }
 
@@ -216,13 +382,16 @@ std::optional<std::string> answerSsc(SscReceiver& receiver, std::string_view dat
   return respondSsc(receiver, datagram).text;
 }
 
-std::optional<std::string> meterPush(const SscReceiver& receiver, const std::vector<int>& channels) {
+nlohmann::json valuesAt(const SscReceiver& receiver, const nlohmann::json& paths) {
   Json values = Json::object();
-  for (int ch : channels)
-    if (ch >= 1 && static_cast<std::size_t>(ch) <= receiver.channels.size())
-      values["m"]["rx" + std::to_string(ch)]["rssi"] = receiver.channels[ch - 1].rssi;
-  if (values.empty()) return std::nullopt;
-  return values.dump(-1, ' ', false, Json::error_handler_t::replace);
+  gather(paths, valueTree(receiver), values);
+  return values;
+}
+
+std::string subscriptionEnd(const nlohmann::json& paths) {
+  Json ended = paths;
+  markEnds(ended);
+  return text(Json{{"osc", {{"error", Json::array({ended})}}}});
 }
 
 }  // namespace lintera::sim

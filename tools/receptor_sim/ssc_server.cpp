@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <map>
 #include <utility>
 
 #include <boost/asio/co_spawn.hpp>
@@ -19,16 +18,20 @@ using asio::ip::udp;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-// Real receivers push subscribed meters about twice a second.
-constexpr auto pushInterval = std::chrono::milliseconds(500);
+// How often the values of subscriptions are looked at for a change.
+constexpr auto notifyInterval = std::chrono::milliseconds(100);
+
+SscClient clientOf(const udp::endpoint& endpoint) { return {endpoint.address().to_v4().to_uint(), endpoint.port()}; }
+
+udp::endpoint endpointOf(const SscClient& client) { return {asio::ip::address_v4(client.address), client.port}; }
 }  // namespace
 
 SscServer::SscServer(const asio::any_io_executor& executor, const udp::endpoint& endpoint, SscAnswerer answerer,
-                     SscMeterSource meters, Faults faults)
+                     SscValues values, Faults faults)
     : executor_(executor),
       endpoint_(endpoint),
       answerer_(std::move(answerer)),
-      meters_(std::move(meters)),
+      values_(std::move(values)),
       socket_(executor) {
   open();  // also when it is to refuse: a port 0 becomes a real one first
   setFaults(faults);
@@ -46,7 +49,7 @@ void SscServer::setFaults(const Faults& faults) {
     ++generation_;
     boost::system::error_code ignored;
     socket_.close(ignored);
-    subscribers_.clear();
+    subscriptions_.clear();
     outbox_.clear();
   }
   if (!faults_.refuse && !socket_.is_open()) open();
@@ -61,7 +64,7 @@ void SscServer::open() {
   ++generation_;
   draining_ = false;
   asio::co_spawn(executor_, serve(generation_), asio::detached);
-  asio::co_spawn(executor_, push(generation_), asio::detached);
+  asio::co_spawn(executor_, notify(generation_), asio::detached);
 }
 
 asio::awaitable<void> SscServer::serve(uint64_t generation) {
@@ -75,46 +78,44 @@ asio::awaitable<void> SscServer::serve(uint64_t generation) {
       continue;  // a sender that went away, as a rule
     }
     SscReply answer = answerer_(std::string_view(buffer.data(), count));
-    if (answer.subscription) subscribe(sender, *answer.subscription);
-    if (answer.text && !faults_.silent) reply(std::move(*answer.text), sender);
+    auto now = Clock::now();
+    for (const auto& subscription : answer.subscriptions) subscriptions_.apply(clientOf(sender), subscription, now);
+    if (faults_.silent) continue;
+    if (answer.text) reply(std::move(*answer.text), sender, answer.lateBy);
+    // The first notification of a new subscription follows its answer at once.
+    if (!answer.subscriptions.empty()) send(subscriptions_.due(values_, now));
   }
 }
 
-void SscServer::subscribe(const udp::endpoint& who, const SscSubscription& subscription) {
-  auto until = Clock::now() + subscription.lifetime;
-  for (int ch : subscription.channels) {
-    auto same = std::find_if(subscribers_.begin(), subscribers_.end(),
-                             [&](const Subscriber& each) { return each.who == who && each.ch == ch; });
-    if (same != subscribers_.end())
-      same->until = until;
-    else
-      subscribers_.push_back({who, ch, until});
-  }
-}
-
-asio::awaitable<void> SscServer::push(uint64_t generation) {
+asio::awaitable<void> SscServer::notify(uint64_t generation) {
   asio::steady_timer timer(executor_);
   for (;;) {
-    timer.expires_after(pushInterval);
+    timer.expires_after(notifyInterval);
     co_await timer.async_wait(nothrow);
     if (generation != generation_) co_return;
-    auto now = Clock::now();
-    std::erase_if(subscribers_, [&](const Subscriber& each) { return each.until <= now; });
-    std::map<udp::endpoint, std::vector<int>> channelsOf;
-    for (const auto& each : subscribers_) channelsOf[each.who].push_back(each.ch);
-    if (faults_.silent || !meters_) continue;
-    for (const auto& [who, channels] : channelsOf)
-      if (auto values = meters_(channels)) reply(std::move(*values), who);
+    auto outgoing = subscriptions_.due(values_, Clock::now());
+    if (!faults_.silent) send(outgoing);
   }
 }
 
-// Answers leave in the order of the datagrams they answer, each the fault's delay late.
-void SscServer::reply(std::string answer, const udp::endpoint& to) {
-  if (faults_.delay.count() == 0 && outbox_.empty()) {
+void SscServer::endSubscriptions() { send(subscriptions_.endAll()); }
+
+void SscServer::send(const std::vector<SscSubscriptions::Outgoing>& outgoing) {
+  for (const auto& each : outgoing) {
+    ++notificationsSent_;
+    reply(each.text, endpointOf(each.to));
+  }
+}
+
+// Answers leave in the order of the datagrams they answer, each the fault's delay late: one that
+// is later still holds back those behind it.
+void SscServer::reply(std::string answer, const udp::endpoint& to, std::chrono::milliseconds later) {
+  auto delay = faults_.delay + later;
+  if (delay.count() == 0 && outbox_.empty()) {
     sendNow(answer, to);
     return;
   }
-  outbox_.push_back({Clock::now() + faults_.delay, std::move(answer), to});
+  outbox_.push_back({Clock::now() + delay, std::move(answer), to});
   if (!draining_) {
     draining_ = true;
     asio::co_spawn(executor_, drain(generation_), asio::detached);

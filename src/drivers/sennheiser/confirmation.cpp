@@ -14,4 +14,9 @@ bool settlesChange(const nlohmann::json& asked, const nlohmann::json& reported, 
   return false;
 }
 
+bool showsWhereItWent(const nlohmann::json& before, const nlohmann::json& reported) {
+  if (settlesChange(before, reported, false)) return false;
+  return !reported.is_string() || !trimSpace(reported.get_ref<const std::string&>()).empty();
+}
+
 }  // namespace lintera::ssc

@@ -12,4 +12,9 @@ namespace lintera::ssc {
 // frequency, a name the receiver changed) is the receiver's answer to the change.
 bool settlesChange(const nlohmann::json& asked, const nlohmann::json& reported, bool ownAnswer);
 
+// Whether a value reported while a change waits, other than the one asked, shows where the
+// receiver went: not the value it had before (the answer to a query sent before the change, or
+// the receiver keeping it), nor an empty name.
+bool showsWhereItWent(const nlohmann::json& before, const nlohmann::json& reported);
+
 }  // namespace lintera::ssc

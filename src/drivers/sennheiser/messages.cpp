@@ -41,10 +41,11 @@ std::string batteryQuery(int ch) {
   return toJson(message);
 }
 
-std::string meterSubscription(int ch, int64_t lifetimeSeconds) {
+std::string meterSubscription(const std::vector<int>& channels, int64_t lifetimeSeconds, int64_t minMs) {
   nlohmann::json entry;
   entry["#"]["lifetime"] = lifetimeSeconds;
-  entry["m"][receiverKey(ch)]["rssi"] = nullptr;
+  entry["#"]["min"] = minMs;
+  for (int ch : channels) entry["m"][receiverKey(ch)]["rssi"] = nullptr;
   nlohmann::json message;
   message["osc"]["state"]["subscribe"] = nlohmann::json::array({entry});
   return toJson(message);

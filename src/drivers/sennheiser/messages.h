@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "protocol/probes.h"
 
@@ -17,9 +18,10 @@ std::string channelQuery(int ch);
 std::string meterQuery(int ch);
 std::string batteryQuery(int ch);
 
-// A subscription to channel ch's RF level for lifetimeSeconds: the receiver pushes
-// it as {"m":{"rxN":{"rssi":...}}} until the lifetime ends.
-std::string meterSubscription(int ch, int64_t lifetimeSeconds);
+// One subscription to the RF levels of every channel given, for lifetimeSeconds: the receiver
+// pushes {"m":{"rxN":{"rssi":...}}} at once and then whenever a level changes, at most once every
+// minMs, until the lifetime ends.
+std::string meterSubscription(const std::vector<int>& channels, int64_t lifetimeSeconds, int64_t minMs);
 
 // Set messages carry a transaction id (osc.xid) when one is given, which a receiver may echo
 // in its answer.

@@ -80,6 +80,12 @@ bool refusesXid(const ErrorLeaf& leaf) {
   return leaf.path.size() >= 2 && leaf.path[0] == "osc" && leaf.path[1] == "xid";
 }
 
+bool aboutSubscription(const ErrorLeaf& leaf) {
+  constexpr int64_t subscriptionTerminates = 310;
+  if (leaf.code == subscriptionTerminates) return true;
+  return leaf.path.size() >= 2 && leaf.path[0] == "osc" && leaf.path[1] == "state";
+}
+
 std::optional<int> refusedMeter(const ErrorLeaf& leaf) {
   if (leaf.path.size() < 2 || leaf.path[0] != "m") return std::nullopt;
   return receiverChannel(leaf.path[1]);

@@ -44,6 +44,10 @@ std::optional<std::string> refusalFor(const std::vector<ErrorLeaf>& leaves, cons
 // Whether the error refuses the transaction id itself: the receiver does not take osc.xid.
 bool refusesXid(const ErrorLeaf& leaf);
 
+// Whether the error is about a subscription: its end (310, "subscription terminates"), wherever
+// it sits, or any error under osc.state. It calls for a renewal, never refuses a change.
+bool aboutSubscription(const ErrorLeaf& leaf);
+
 // The channel N of an error under m.rxN: that channel has no meter to ask for.
 std::optional<int> refusedMeter(const ErrorLeaf& leaf);
 

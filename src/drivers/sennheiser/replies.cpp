@@ -61,6 +61,18 @@ std::optional<int> scanNumberedKey(std::string_view key, std::string_view prefix
   return number;
 }
 
+// EW-DX receivers have two channels ("EWDX2CHD") or four (a product with "4CH"); any other product,
+// or one not known yet, the four that the start-up queries ask for.
+int channelCount(const Device& dev) { return dev.Model.find("2CH") != std::string::npos ? 2 : 4; }
+
+// The channel N that a key such as "rxN" names, when the receiver can have it: channel 0, negative
+// and absurd numbers name nothing, so a reply cannot make channels that are then polled.
+std::optional<int> channelNamed(const Device& dev, std::string_view key, std::string_view prefix) {
+  auto ch = scanNumberedKey(key, prefix);
+  if (!ch || *ch < 1 || *ch > channelCount(dev)) return std::nullopt;
+  return ch;
+}
+
 void applyReceiverState(Device& dev, const Json& reply, int64_t now) {
   dev.markAlive(now);
   const Json* device = member(&reply, "device");
@@ -77,8 +89,8 @@ std::optional<int64_t> echoedXid(const Json& reply) {
 
 void applyChannelValues(Device& dev, const Json& reply, int64_t now, std::optional<int64_t> xid, ReplySink& sink) {
   for (const auto& [key, value] : reply.items()) {
-    auto ch = scanNumberedKey(key, "rx");
-    if (!ch || *ch < 1 || !value.is_object()) continue;
+    auto ch = channelNamed(dev, key, "rx");
+    if (!ch || !value.is_object()) continue;
     auto frequency = asNumber(member(&value, "frequency"));
     const std::string* name = asString(member(&value, "name"));
     Channel& channel = dev.chanOf(*ch);
@@ -93,7 +105,7 @@ void applyChannelValues(Device& dev, const Json& reply, int64_t now, std::option
 
 void applyMeters(Device& dev, const Json& meters, int64_t now) {
   for (const auto& [key, value] : meters.items()) {
-    auto ch = scanNumberedKey(key, "rx");
+    auto ch = channelNamed(dev, key, "rx");
     auto rssi = asNumber(member(&value, "rssi"));
     if (!ch || !rssi) continue;
     Channel& channel = dev.chanOf(*ch);
@@ -102,9 +114,16 @@ void applyMeters(Device& dev, const Json& meters, int64_t now) {
   }
 }
 
+// Minutes of battery left; the 16-bit top values are the "unknown" and "calculating" marks of
+// wireless gear, never a reading (no battery lasts 45 days).
+bool isMinutes(std::optional<double> lifetime) {
+  constexpr double firstMark = 65533;
+  return lifetime && *lifetime >= 0 && *lifetime < firstMark;
+}
+
 void applyTransmitters(Device& dev, const Json& mates) {
   for (const auto& [key, value] : mates.items()) {
-    auto ch = scanNumberedKey(key, "tx");
+    auto ch = channelNamed(dev, key, "tx");
     if (!ch) continue;
     // A transmitter without a usable battery object reads as switched off.
     const Json* battery = asObject(member(&value, "battery"));
@@ -119,7 +138,7 @@ void applyTransmitters(Device& dev, const Json& mates) {
       channel.Batt.reset();
       channel.TxOn = false;
     }
-    channel.BattMin = lifetime && *lifetime >= 0 ? std::optional(truncated(*lifetime)) : std::nullopt;
+    channel.BattMin = isMinutes(lifetime) ? std::optional(truncated(*lifetime)) : std::nullopt;
   }
 }
 

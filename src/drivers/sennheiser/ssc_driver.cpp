@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -18,6 +19,7 @@
 #include "drivers/channel_numbers.h"
 #include "drivers/sennheiser/confirmation.h"
 #include "drivers/sennheiser/messages.h"
+#include "drivers/sennheiser/next_tick.h"
 #include "drivers/sennheiser/refusal.h"
 #include "protocol/name_cleaning.h"
 #include "registry/device.h"
@@ -34,6 +36,8 @@ constexpr size_t largestDatagram = 8192;
 // The re-identification and the host-name lookup of a receiver that is not there come every third tick.
 constexpr int retryTicks = 3;
 
+int64_t toMs(Duration duration) { return std::chrono::duration_cast<std::chrono::milliseconds>(duration).count(); }
+
 std::string silenceText() { return std::string("sem resposta na porta UDP 45 · ") + ssc::legacyModeHint; }
 
 std::string stayedAt(const nlohmann::json& reported, int64_t kHz) {
@@ -44,43 +48,63 @@ std::string stayedAt(const nlohmann::json& reported, int64_t kHz) {
 }  // namespace
 
 sscDrv::sscDrv(asio::any_io_executor executor, SscTiming timing)
-    : executor_(executor), timing_(timing), waiters_(executor) {}
+    : executor_(executor), timing_(timing), ticker_(executor), waiters_(executor) {}
 
 asio::awaitable<void> sscDrv::run(std::shared_ptr<Device> dev) {
   auto self = shared_from_this();
   startedMs_ = steadyMs();
   auto endpoint = co_await lookUp(*dev);
   if (!endpoint) co_return;
-  auto socket = std::make_shared<udp::socket>(executor_);
-  boost::system::error_code error;
-  socket->open(udp::v4(), error);
-  if (!error) socket->connect(*endpoint, error);
-  if (error) {
-    dev->Err = error.message();
-    co_return;
-  }
-  ignoreConnectionResets(*socket);
-  conn_ = socket;
-
-  spawnTask(executor_, readLoop(dev, socket));
+  receiver_ = *endpoint;
   co_await (poll(dev) || dev->stop->wait());
+  closeSocket();
+}
+
+// A socket that cannot be opened now (no network stack yet, no ports left) is tried again at the next tick.
+void sscDrv::openSocket(const std::shared_ptr<Device>& dev) {
+  if (conn_) return;
+  auto socket = std::make_shared<udp::socket>(executor_);
+  if (auto error = openOnAnyPort(*socket)) {
+    if (!dev->Online) dev->Err = error.message();
+    return;
+  }
+  conn_ = socket;
+  spawnTask(executor_, readLoop(dev, socket));
+}
+
+void sscDrv::closeSocket() {
+  if (!conn_) return;
   boost::system::error_code ignored;
-  socket->close(ignored);
+  conn_->close(ignored);
+  conn_.reset();
+}
+
+void sscDrv::wake() {
+  woken_ = true;
+  ticker_.cancel();
 }
 
 // One timer for the driver's whole life, set forward by one tick each time. Every receiver ticks on
 // the same grid of the steady clock, so that the loop serves their datagrams in a few wake-ups
-// rather than one each.
+// rather than one each; after the loop was held up, one tick comes, not a burst of the missed ones.
 asio::awaitable<void> sscDrv::poll(std::shared_ptr<Device> dev) {
+  openSocket(dev);
   co_await queryAll();
-  asio::steady_timer ticker(executor_);
   auto now = std::chrono::steady_clock::now();
-  ticker.expires_at(now - now.time_since_epoch() % timing_.tick + timing_.tick);
-  for (int64_t tick = 1;; ++tick) {
-    auto [error] = co_await ticker.async_wait(nothrow);
-    if (error) co_return;
-    ticker.expires_at(ticker.expiry() + timing_.tick);
-    co_await pollTick(*dev, tick);
+  ticker_.expires_at(now - now.time_since_epoch() % timing_.tick + timing_.tick);
+  int64_t tick = 0;
+  for (;;) {
+    auto [error] = co_await ticker_.async_wait(nothrow);
+    if (dev->stop->closed()) co_return;
+    if (std::exchange(woken_, false) && !dev->Online) {
+      openSocket(dev);
+      co_await queryAll();
+    }
+    if (error) continue;  // woken: the tick still comes at its time
+    ticker_.expires_at(ssc::nextTick(ticker_.expiry(), std::chrono::steady_clock::now(), timing_.tick));
+    markSilence(*dev);
+    openSocket(dev);
+    co_await pollTick(*dev, ++tick);
   }
 }
 
@@ -100,8 +124,10 @@ void sscDrv::markSilence(Device& dev) {
   if (dev.Online && std::chrono::milliseconds(now - dev.HeardMs) > timing_.silenceLimit) {
     dev.Online = false;
     dev.Err = silenceText();
-    // Subscriptions lapse while nothing is heard; they are made again when it answers.
-    meterSubscribedMs_.clear();
+    // Subscriptions lapse while nothing is heard; they are made again when it answers. The socket
+    // is opened anew, in case the one it had is tied to a network that went away.
+    subscribedMs_.reset();
+    closeSocket();
   } else if (!dev.Online && dev.HeardMs == 0 && dev.Err.empty() &&
              std::chrono::milliseconds(now - startedMs_) > timing_.silenceLimit) {
     dev.Err = silenceText();
@@ -109,25 +135,30 @@ void sscDrv::markSilence(Device& dev) {
 }
 
 asio::awaitable<void> sscDrv::pollTick(Device& dev, int64_t tick) {
-  markSilence(dev);
+  late_.forgetOlderThan(steadyMs(), toMs(timing_.lateAnswerLimit));
   std::vector<int> channels = channelNumbers(dev);
   if (dev.Online && !channels.empty()) {
+    co_await subscribeMeters(channels);
     for (int ch : channels) co_await pollChannel(ch, tick);
   } else if (tick % retryTicks == 0) {
     co_await queryAll();
   }
 }
 
+// One subscription covers every channel; it is asked for again before its lifetime ends, when a
+// channel is added, and when the receiver ended it.
+asio::awaitable<void> sscDrv::subscribeMeters(const std::vector<int>& channels) {
+  int64_t now = steadyMs();
+  auto lifetime = std::max(timing_.meterSubscriptionLifetime, std::chrono::seconds(1));
+  if (subscribedMs_ && channels == subscribedChannels_ && now - *subscribedMs_ < toMs(lifetime) / 2) co_return;
+  subscribedMs_ = now;
+  subscribedChannels_ = channels;
+  // A level that changes more often than the poll shows it would only cost datagrams.
+  co_await send(ssc::meterSubscription(channels, lifetime.count(), toMs(timing_.tick)));
+}
+
 asio::awaitable<void> sscDrv::pollChannel(int ch, int64_t tick) {
   if (!meterGetRefused_.contains(ch)) co_await send(ssc::meterQuery(ch));
-  auto lifetime = timing_.meterSubscriptionLifetime;
-  auto subscribed = meterSubscribedMs_.find(ch);
-  int64_t now = steadyMs();
-  if (subscribed == meterSubscribedMs_.end() ||
-      now - subscribed->second >= std::chrono::duration_cast<std::chrono::milliseconds>(lifetime).count() / 2) {
-    meterSubscribedMs_[ch] = now;
-    co_await send(ssc::meterSubscription(ch, std::max<int64_t>(1, lifetime.count())));
-  }
   if (tick % 5 == 0) {
     co_await send(ssc::batteryQuery(ch));
     // Its answer would show the old value while a change of the channel is on its way.
@@ -152,53 +183,74 @@ asio::awaitable<void> sscDrv::readLoop(std::shared_ptr<Device> dev, std::shared_
   // Room for any datagram: one longer than the buffer breaks the receive on Windows (see maxDatagramSize).
   std::array<char, maxDatagramSize> buffer;
   for (;;) {
-    auto [error, count] = co_await socket->async_receive(asio::buffer(buffer), nothrow);
+    udp::endpoint sender;
+    auto [error, count] = co_await socket->async_receive_from(asio::buffer(buffer), sender, nothrow);
+    if (dev->stop->closed() || socket != conn_) co_return;
     if (error) {
-      if (dev->stop->closed()) co_return;
       if (error != asio::error::timed_out) co_await sleepFor(timing_.readErrorPause);
       continue;
     }
-    if (count > largestDatagram) continue;
+    // The socket is not connected: datagrams from anyone else are no answers of this receiver.
+    if (sender != receiver_ || count > largestDatagram) continue;
     std::string_view datagram(buffer.data(), count);
-    if (auto reply = ssc::decodeReply(datagram)) ssc::handleReply(*dev, *reply, nowMs(), *this);
+    if (auto reply = ssc::decodeReply(datagram)) ssc::handleReply(*dev, *reply, timing_.wallClock(), *this);
   }
 }
 
 asio::awaitable<Error> sscDrv::send(std::string message) {
   auto socket = conn_;
   if (!socket) co_return "receptor desconectado";
-  auto [error, sent] = co_await socket->async_send(asio::buffer(message), nothrow);
+  auto [error, sent] = co_await socket->async_send_to(asio::buffer(message), receiver_, nothrow);
   if (error) co_return error.message();
   co_return std::nullopt;
 }
 
 void sscDrv::resolve(int ch, const std::string& key, const nlohmann::json& value, std::optional<int64_t> xid) {
+  late_.forgetOlderThan(steadyMs(), toMs(timing_.lateAnswerLimit));
+  bool settled = false;
   waiters_.resolveWhere(
       [&](auto& waiter) {
         if (waiter.ch != ch || waiter.key != key) return false;
         bool ownAnswer = xid && xid == waiter.extra.xid;
-        if (ssc::settlesChange(waiter.extra.asked, value, ownAnswer)) return true;
-        // The value it had before is the answer to a query sent before the change, still on its way.
-        if (!ssc::settlesChange(waiter.extra.before, value, false)) waiter.extra.lastSeen = value;
-        return false;
+        if (!ssc::settlesChange(waiter.extra.asked, value, ownAnswer)) return false;
+        late_.answeredUpTo(ch, key, waiter.extra.sentMs);
+        settled = true;
+        return true;
       },
       [&](const auto&) {
         return sscOutcome{value, std::nullopt};
       });
+  if (settled || late_.takeValue(ch, key, value, xid)) return;
+  waiters_.resolveWhere(
+      [&](auto& waiter) {
+        bool ownChange = waiter.ch == ch && waiter.key == key;
+        if (ownChange && ssc::showsWhereItWent(waiter.extra.before, value)) waiter.extra.lastSeen = value;
+        return false;
+      },
+      [&](const auto&) { return sscOutcome{}; });
 }
 
 void sscDrv::resolveErr(const nlohmann::json& value, std::optional<int64_t> xid) {
-  auto leaves = ssc::errorLeaves(value);
-  for (const auto& leaf : leaves) {
-    if (auto ch = ssc::refusedMeter(leaf)) meterGetRefused_.insert(*ch);
-    xidRefused_ = xidRefused_ || ssc::refusesXid(leaf);
+  late_.forgetOlderThan(steadyMs(), toMs(timing_.lateAnswerLimit));
+  std::vector<ssc::ErrorLeaf> refusals;
+  for (auto& leaf : ssc::errorLeaves(value)) {
+    if (ssc::aboutSubscription(leaf)) {
+      subscribedMs_.reset();  // asked for again at the next tick
+    } else if (auto ch = ssc::refusedMeter(leaf)) {
+      meterGetRefused_.insert(*ch);
+    } else if (ssc::refusesXid(leaf)) {
+      xidRefused_ = true;
+    } else if (!late_.takeError(leaf, xid)) {
+      refusals.push_back(std::move(leaf));
+    }
   }
+  if (refusals.empty()) return;
   int64_t oldestSentMs = std::numeric_limits<int64_t>::max();
   waiters_.forEach([&](const auto& waiter) { oldestSentMs = std::min(oldestSentMs, waiter.extra.sentMs); });
   std::optional<std::string> refusal;
   waiters_.resolveWhere(
       [&](const auto& waiter) {
-        refusal = ssc::refusalFor(leaves, {waiter.ch, waiter.key, waiter.extra.xid, waiter.extra.sentMs}, xid,
+        refusal = ssc::refusalFor(refusals, {waiter.ch, waiter.key, waiter.extra.xid, waiter.extra.sentMs}, xid,
                                   oldestSentMs);
         return refusal.has_value();
       },
@@ -217,6 +269,9 @@ asio::awaitable<sscDrv::sscCommandEnd> sscDrv::command(int ch, const char* key, 
   };
   auto answer = co_await waiters_.sendAndAwait(sendMessage, timing_.confirmation);
   if (answer.failed) co_return sscCommandEnd{answer.failed, std::nullopt, std::nullopt};
+  const sscAwaited& sent = answer.waiter->extra;
+  // Its answer may still come: it must not be taken for the answer of a later change.
+  if (!answer.value) late_.expect({ch, key, sent.asked, sent.xid, sent.sentMs});
   co_return sscCommandEnd{Error{}, std::move(answer.value), answer.waiter->extra.lastSeen};
 }
 
@@ -250,7 +305,7 @@ asio::awaitable<Error> sscDrv::setName(std::shared_ptr<Device> dev, int ch, std:
   sscAwaited awaited{cleaned, before, xid};
   auto end = co_await command(ch, "name", std::move(awaited), ssc::setNameMessage(ch, cleaned, xid));
   if (end.failed) co_return end.failed;
-  // A name other than the one it had: the receiver took the change in its own way (names are not compared).
+  // Meanwhile a name that is neither the one it had nor empty: the receiver took the change its own way.
   if (!end.outcome) co_return end.lastSeen ? Error{} : Error{"sem confirmação"};
   if (end.outcome->refusal) co_return "nome recusado";
   co_return std::nullopt;

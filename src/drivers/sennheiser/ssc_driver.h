@@ -1,19 +1,23 @@
 #pragma once
-// The driver of a Sennheiser EW-DX receiver: SSC JSON over one connected UDP socket,
-// polled every second, its RF levels also subscribed, marked silent when it stops
-// answering.
+// The driver of a Sennheiser EW-DX receiver: SSC JSON over UDP, polled every second, its
+// RF levels also subscribed, marked silent when it stops answering. Its socket is not
+// connected: each datagram takes the route of its moment, so the receiver is reached
+// again through whichever network leads to it now, and answers are taken by sender.
 
 #include <chrono>
-#include <map>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <boost/asio/ip/udp.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <nlohmann/json.hpp>
 
+#include "core/clock.h"
 #include "core/timed.h"
+#include "drivers/sennheiser/late_answers.h"
 #include "drivers/sennheiser/replies.h"
 #include "drivers/waiter_list.h"
 #include "registry/driver.h"
@@ -26,8 +30,13 @@ struct SscTiming {
   Duration readErrorPause = std::chrono::milliseconds(500);
   Duration confirmation = std::chrono::seconds(3);
   Duration lookupTimeout = std::chrono::seconds(3);
-  // Asked for in whole seconds; renewed once half of it has passed.
+  // How long after it was sent the answer of a change that was not confirmed in time may still come.
+  Duration lateAnswerLimit = std::chrono::seconds(10);
+  // Asked for in whole seconds; renewed once half of it has passed, or at once when the receiver
+  // ends it.
   std::chrono::seconds meterSubscriptionLifetime = std::chrono::seconds(10);
+  // The time stamps shown to the user; liveness and deadlines never read it.
+  WallClock wallClock = nowMs;
 };
 
 class sscDrv : public Driver, public std::enable_shared_from_this<sscDrv>, private ssc::ReplySink {
@@ -37,6 +46,7 @@ class sscDrv : public Driver, public std::enable_shared_from_this<sscDrv>, priva
   boost::asio::awaitable<void> run(std::shared_ptr<Device> dev) override;
   boost::asio::awaitable<Error> setFreq(std::shared_ptr<Device> dev, int ch, int64_t kHz) override;
   boost::asio::awaitable<Error> setName(std::shared_ptr<Device> dev, int ch, std::string name) override;
+  void wake() override;
 
   // Writes one message as one datagram.
   boost::asio::awaitable<Error> send(std::string message);
@@ -66,12 +76,15 @@ class sscDrv : public Driver, public std::enable_shared_from_this<sscDrv>, priva
   void resolveErr(const nlohmann::json& value, std::optional<int64_t> xid) override;
 
   boost::asio::awaitable<std::optional<boost::asio::ip::udp::endpoint>> lookUp(Device& dev);
+  void openSocket(const std::shared_ptr<Device>& dev);
+  void closeSocket();
   boost::asio::awaitable<void> readLoop(std::shared_ptr<Device> dev,
                                         std::shared_ptr<boost::asio::ip::udp::socket> socket);
   boost::asio::awaitable<void> poll(std::shared_ptr<Device> dev);
   boost::asio::awaitable<void> queryAll();
   boost::asio::awaitable<void> pollTick(Device& dev, int64_t tick);
   boost::asio::awaitable<void> pollChannel(int ch, int64_t tick);
+  boost::asio::awaitable<void> subscribeMeters(const std::vector<int>& channels);
   void markSilence(Device& dev);
   bool changeWaits(int ch) const;
   std::optional<int64_t> nextXid();
@@ -79,14 +92,21 @@ class sscDrv : public Driver, public std::enable_shared_from_this<sscDrv>, priva
 
   boost::asio::any_io_executor executor_;
   SscTiming timing_;
+  boost::asio::ip::udp::endpoint receiver_;
+  // Open while it serves; a new one is opened when it could not be, and after a silence.
   std::shared_ptr<boost::asio::ip::udp::socket> conn_;
+  boost::asio::steady_timer ticker_;
+  bool woken_ = false;
   WaiterList<sscOutcome, sscAwaited> waiters_;
   int64_t lastXid_ = 0;
   bool xidRefused_ = false;  // the receiver refuses osc.xid: sets go out without it
   int64_t startedMs_ = 0;
+  ssc::LateAnswers late_;
   // Channels whose meters the receiver does not give to a GET: they come by subscription only.
   std::set<int> meterGetRefused_;
-  std::map<int, int64_t> meterSubscribedMs_;  // per channel, steady clock
+  // The subscription of every channel's meter: when it was asked for (steady clock) and for which.
+  std::optional<int64_t> subscribedMs_;
+  std::vector<int> subscribedChannels_;
 };
 
 }  // namespace lintera

@@ -1,0 +1,36 @@
+#include "drivers/sennheiser/next_tick.h"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace lintera::ssc {
+namespace {
+using namespace std::chrono_literals;
+
+TEST(SscNextTick, FollowsTheGridAndSkipsTicksMissedWhileHeldUp) {
+  const TimePoint expiry = TimePoint(100s);
+  struct Case {
+    std::string what;
+    Duration late;  // how long after the expiry the tick was served
+    TimePoint next;
+  };
+  const std::vector<Case> cases = {
+      {"served at once", 0ms, expiry + 1s},
+      {"served late within the tick", 999ms, expiry + 1s},
+      {"served just on the next one", 1s, expiry + 2s},
+      {"held up for a minute", 60s + 300ms, expiry + 61s},
+      {"held up for an hour", 3600s, expiry + 3601s},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TimePoint now = expiry + c.late;
+    TimePoint next = nextTick(expiry, now, 1s);
+    EXPECT_EQ(next, c.next);
+    EXPECT_GT(next, now);
+  }
+}
+
+}  // namespace
+}  // namespace lintera::ssc
