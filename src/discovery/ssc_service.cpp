@@ -34,10 +34,12 @@ std::vector<const dns::Record*> recordsOf(const dns::Message& message) {
 
 }  // namespace
 
-std::string sscQuery(const std::vector<dns::Question>& questions, const std::vector<std::string>& knownInstances) {
+std::string sscQuery(const std::vector<dns::Question>& questions, const std::vector<std::string>& knownInstances,
+                     bool oneShot) {
   dns::Message query;
   for (const auto& question : questions)
-    query.questions.push_back({question.name, question.type, uint16_t(question.klass | dns::topClassBit)});
+    query.questions.push_back(
+        {question.name, question.type, uint16_t(oneShot ? question.klass | dns::topClassBit : question.klass)});
   for (const auto& instance : knownInstances)
     query.answers.push_back({.name = std::string(sscServiceName),
                              .type = dns::PTR,
@@ -49,7 +51,7 @@ std::string sscQuery(const std::vector<dns::Question>& questions, const std::vec
   return dns::writeMessage(query);
 }
 
-std::string sscServiceQuery() { return sscQuery({{std::string(sscServiceName), dns::PTR, dns::classIn}}, {}); }
+std::string sscServiceQuery() { return sscQuery({{std::string(sscServiceName), dns::PTR, dns::classIn}}, {}, true); }
 
 SscServiceReader::Step SscServiceReader::read(std::string_view datagram, uint16_t senderPort) {
   Step step;

@@ -27,11 +27,13 @@ struct SscService {
   bool operator==(const SscService&) const = default;
 };
 
-// A one-shot query that asks for unicast answers of up to answerSizeAsked bytes: the
-// questions, and as known answers the instances already heard (a responder leaves those
-// out, so that one whose answer was cut short sends the rest).
-std::string sscQuery(const std::vector<dns::Question>& questions, const std::vector<std::string>& knownInstances);
-// The query for the service's instances, none known yet.
+// A query with the questions, and as known answers the instances already heard (a responder
+// leaves those out, so that one whose answer did not fit sends the rest), asking for answers
+// of up to answerSizeAsked bytes. A one-shot query (sent from a port other than 5353) asks
+// for unicast answers.
+std::string sscQuery(const std::vector<dns::Question>& questions, const std::vector<std::string>& knownInstances,
+                     bool oneShot);
+// The one-shot query for the service's instances, none known yet.
 std::string sscServiceQuery();
 
 // Reads the answers to the queries of one scan, as a standard responder gives them: an

@@ -25,7 +25,7 @@ constexpr int mdnsHops = 255;
 
 // The reader follows the answers of this one window; what it finds missing is asked at once.
 asio::awaitable<void> readAnswers(udp::socket& socket, SscServiceReader& reader,
-                                  const std::vector<uint32_t>& interfaces,
+                                  const std::vector<uint32_t>& interfaces, bool oneShot,
                                   const std::function<void(const SscService&)>& found) {
   std::array<char, maxDatagramSize> buffer;
   for (;;) {
@@ -36,17 +36,19 @@ asio::awaitable<void> readAnswers(udp::socket& socket, SscServiceReader& reader,
     auto step = reader.read(std::string_view(buffer.data(), count), sender.port());
     for (const auto& service : step.found) found(service);
     if (!step.toAsk.empty())
-      co_await sendOnInterfaces(socket, sscQuery(step.toAsk, reader.instances()), mdnsGroup, mdnsPort, interfaces);
+      co_await sendOnInterfaces(socket, sscQuery(step.toAsk, reader.instances(), oneShot), mdnsGroup, mdnsPort,
+                                interfaces);
   }
 }
 
 asio::awaitable<void> queryUntilClosed(udp::socket& socket, const SscServiceReader& reader,
-                                       const std::vector<uint32_t>& interfaces, StopSignal& windowClosed,
+                                       const std::vector<uint32_t>& interfaces, bool oneShot, StopSignal& windowClosed,
                                        MdnsTiming timing) {
   const std::vector<dns::Question> instances = {{std::string(sscServiceName), dns::PTR, dns::classIn}};
   for (int sent = 0; sent < timing.queries; ++sent) {
     if (sent > 0 && co_await sleepOrStop(windowClosed, timing.repeat)) co_return;
-    co_await sendOnInterfaces(socket, sscQuery(instances, reader.instances()), mdnsGroup, mdnsPort, interfaces);
+    co_await sendOnInterfaces(socket, sscQuery(instances, reader.instances(), oneShot), mdnsGroup, mdnsPort,
+                              interfaces);
   }
   co_await windowClosed.wait();
 }
@@ -56,13 +58,20 @@ asio::awaitable<void> queryUntilClosed(udp::socket& socket, const SscServiceRead
 asio::awaitable<void> askForSscServices(std::vector<uint32_t> interfaces, StopSignal& windowClosed, MdnsTiming timing,
                                         std::function<void(const SscService&)> found) {
   if (interfaces.empty()) co_return;
-  udp::socket socket(co_await asio::this_coro::executor);
-  if (openOnAnyPort(socket)) co_return;
+  // Asked from the multicast DNS port, responders answer to the group, in as many datagrams
+  // as they need, and honour known answers. A query from any other port is a one-shot query:
+  // answered in one datagram of 512 bytes, what does not fit dropped (Avahi does so), known
+  // answers ignored. It is the way out when the port cannot be shared here.
+  auto executor = co_await asio::this_coro::executor;
+  boost::system::error_code portNotShared;
+  udp::socket socket = openMulticastReceiver(executor, mdnsPort, mdnsGroup, interfaces, portNotShared);
+  bool oneShot = portNotShared.failed();
+  if (oneShot && openOnAnyPort(socket)) co_return;
   boost::system::error_code defaultHopsStillReachTheLink;
   socket.set_option(asio::ip::multicast::hops(mdnsHops), defaultHopsStillReachTheLink);
   SscServiceReader reader;
-  co_await (readAnswers(socket, reader, interfaces, found) ||
-            queryUntilClosed(socket, reader, interfaces, windowClosed, timing));
+  co_await (readAnswers(socket, reader, interfaces, oneShot, found) ||
+            queryUntilClosed(socket, reader, interfaces, oneShot, windowClosed, timing));
 }
 
 }  // namespace lintera

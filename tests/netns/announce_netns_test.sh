@@ -72,8 +72,8 @@ expect_same "announcements on: both found" "scanning: false
 scanMsg: Busca concluída em 169.254.10.2/16: 2 aparelho(s) respondeu(ram) (2 por anúncio na rede).
 169.254.200.5:2202 Shure
 169.254.201.6:4545 Sennheiser" "$(netns_api idle)"
-expect_same "the EW-DX answered the program's query to its own port" yes \
-  "$(grep -qF 'mDNS answer to 169.254.10.2:' "$loud" && echo yes || echo no)"
+expect_same "the EW-DX answered the program's query to the group" yes \
+  "$(grep -qF 'mDNS answer to 224.0.0.251:5353' "$loud" && echo yes || echo no)"
 expect_same "summary logged" 1 \
   "$(log_count 'Busca concluída em 169.254.10.2/16: 2 aparelho(s) respondeu(ram) (2 por anúncio na rede).')"
 

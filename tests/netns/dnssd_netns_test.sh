@@ -27,7 +27,7 @@ scanMsg: Busca concluída em 10.81.0.1/24: 2 aparelho(s) respondeu(ram) (2 por a
 10.81.0.30:4545 Sennheiser
 10.81.0.40:4546 Sennheiser" "$(netns_api idle)"
 expect_same "the program asked for the host's address" yes \
-  "$(grep -qE '^\S+ 10\.81\.0\.40 mDNS answer to 10\.81\.0\.1:[0-9]+ \(A\)$' "$address_apart" && echo yes || echo no)"
+  "$(grep -qE '^\S+ 10\.81\.0\.40 mDNS answer to 224\.0\.0\.251:5353 \(A\)$' "$address_apart" && echo yes || echo no)"
 
 if [ $failures -ne 0 ]; then
   echo "--- program log"

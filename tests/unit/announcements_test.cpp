@@ -34,9 +34,9 @@ dns::Question asked(std::string name, uint16_t type) { return {std::move(name), 
 const std::string palcoInstance = "Palco._ssc._udp.local";
 const std::string palcoHost = "ewdx-169-254-201-6.local";
 
-TEST(SscServiceQuery, AsksForUnicastAnswersLargeEnoughForManyServices) {
+TEST(SscServiceQuery, AsksForAnswersLargeEnoughForManyServices) {
   auto query = dns::readMessage(sscQuery({asked("_ssc._udp.local", dns::PTR), asked(palcoHost, dns::A)},
-                                         {palcoInstance, "Foyer._ssc._udp.local"}));
+                                         {palcoInstance, "Foyer._ssc._udp.local"}, true));
   ASSERT_TRUE(query.has_value());
   EXPECT_EQ(query->flags, 0);
   EXPECT_EQ(query->questions,
@@ -58,6 +58,11 @@ TEST(SscServiceQuery, AsksForUnicastAnswersLargeEnoughForManyServices) {
   EXPECT_EQ(first->questions,
             (std::vector<dns::Question>{{"_ssc._udp.local", dns::PTR, dns::classIn | dns::topClassBit}}));
   EXPECT_TRUE(first->answers.empty());
+
+  // From the multicast DNS port: answers to the group.
+  auto fromMdnsPort = dns::readMessage(sscQuery({asked(palcoHost, dns::A)}, {}, false));
+  ASSERT_TRUE(fromMdnsPort.has_value());
+  EXPECT_EQ(fromMdnsPort->questions, (std::vector<dns::Question>{{palcoHost, dns::A, dns::classIn}}));
 }
 
 std::string edited(std::string datagram, const std::function<void(dns::Message&)>& edit) {
@@ -371,7 +376,7 @@ TEST(EmulatedEwdx, ItsAnswersLeadTheProgramToItsAddressAndPort) {
     // The program asks, reads, and asks for what is missing until nothing is.
     std::vector<dns::Question> toAsk = {asked("_ssc._udp.local", dns::PTR)};
     for (int round = 0; round < 4 && !toAsk.empty(); ++round) {
-      auto reply = sim::answerMdnsQuery(sscQuery(toAsk, reader.instances()), 50000, true, instance);
+      auto reply = sim::answerMdnsQuery(sscQuery(toAsk, reader.instances(), false), 5353, true, instance);
       ASSERT_TRUE(reply.has_value());
       auto step = reader.read(reply->message, 5353);
       found.insert(found.end(), step.found.begin(), step.found.end());
