@@ -128,7 +128,7 @@ TEST(ShureLiveness, WallClockMovedAnHourChangesNoReceiversState) {
     EXPECT_EQ(device["error"], "");
     EXPECT_TRUE(metered(device));
   }
-  EXPECT_EQ(stage.receiver.connectionsAccepted(), 1);
+  EXPECT_EQ(stage.receiver.timesReceived("< GET MODEL >"), 1) << "one connection all along";
 }
 
 TEST(ShureLiveness, ChannelsBeyondTheModelAreNeitherListedNorAsked) {

@@ -408,11 +408,12 @@ TEST(ShureReceiver, SilentReceiverIsLetGoAtTheFrameDeadlineAndTriedAgain) {
   Stage stage(timings);
   stage.receiver.keepSilent(true);
   ASSERT_EQ(add(stage.program, stage.id).status, 200);
-  ASSERT_TRUE(eventually([&] { return stage.receiver.connectionsAccepted() == 1; }));
+  ASSERT_TRUE(eventually([&] { return stage.receiver.timesReceived("< GET MODEL >") == 1; }));
+  int accepted = stage.receiver.connectionsAccepted();
 
   // An accepted connection is no sign of life: the likely cause is shown once nothing came.
   EXPECT_TRUE(eventually([&] { return listedAs(stage.program, stage.id, false, std::string(shure::silentHint)); }));
-  EXPECT_TRUE(eventually([&] { return stage.receiver.connectionsAccepted() > 1; }));
+  EXPECT_TRUE(eventually([&] { return stage.receiver.connectionsAccepted() > accepted; }));
   EXPECT_TRUE(listedDevice(stage.program, stage.id)["channels"].empty());
 }
 

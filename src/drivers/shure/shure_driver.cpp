@@ -6,7 +6,7 @@
 #include <utility>
 
 #include <boost/asio/experimental/awaitable_operators.hpp>
-#include <boost/asio/this_coro.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/write.hpp>
 
 #include "core/clock.h"
@@ -115,18 +115,26 @@ void shureDrv::wake() {
   if (retryPause_.cancel() > 0) woken_ = false;
 }
 
-// Ends once the receiver has been silent past its limit. Bytes not read yet are no silence,
-// and a deadline found long past means the loop was held up: the receiver may have spoken
-// meanwhile, so it gets a fresh limit from now rather than a verdict on frames still unread.
+// Ends once the receiver has been silent past its limit. A frame may shorten the deadline (the
+// first meter frame does), so the watch wakes at least as often as the shortest limit. Bytes not
+// read yet are no silence, and a wake-up far later than asked means the loop itself was held up:
+// the receiver may have spoken meanwhile, so it gets a fresh limit from now rather than a
+// verdict on frames still unread.
 asio::awaitable<void> shureDrv::watchSilence(std::shared_ptr<Connection> connection) {
+  asio::steady_timer timer(executor_);
   for (;;) {
-    co_await untilPassed(connection->frameDue);
-    if ((co_await asio::this_coro::cancellation_state).cancelled() != asio::cancellation_type::none) co_return;
+    auto wake = std::min(connection->frameDue, std::chrono::steady_clock::now() + timing_.meteredFrameDeadline);
+    timer.expires_at(wake);
+    auto [error] = co_await timer.async_wait(nothrow);
+    if (error) co_return;
     auto now = std::chrono::steady_clock::now();
     boost::system::error_code ignored;
-    bool unread = connection->socket.available(ignored) > 0;
-    if (now - connection->frameDue < timing_.heldUpAfter && !unread) co_return;
-    connection->frameDue = now + silenceLimit(*connection);
+    bool heldUp = now - wake >= timing_.heldUpAfter;
+    if (heldUp || (now >= connection->frameDue && connection->socket.available(ignored) > 0)) {
+      connection->frameDue = now + silenceLimit(*connection);
+      continue;
+    }
+    if (now >= connection->frameDue) co_return;
   }
 }
 
