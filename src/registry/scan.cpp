@@ -21,6 +21,7 @@
 #include "protocol/brands.h"
 #include "protocol/probes.h"
 #include "registry/announced_receivers.h"
+#include "registry/probe_add.h"
 #include "registry/registry.h"
 
 namespace lintera {
@@ -97,13 +98,11 @@ std::string joinedLabels(const std::vector<ScanNetwork>& networks) {
   return joined;
 }
 
-// An accepting port is answer enough; no byte is exchanged.
-asio::awaitable<void> askShure(Registry& registry, std::string host, Duration timeout, int& answers) {
-  asio::ip::tcp::socket socket(co_await asio::this_coro::executor);
-  auto failed = co_await connectWithin(socket, host, brands::shure.port, timeout);
-  if (failed) co_return;
-  boost::system::error_code ignored;
-  socket.close(ignored);
+// Added once it answers as a receiver: other gear answers on the same port, and a host that
+// accepts and says nothing is no receiver to a scan.
+asio::awaitable<void> askShure(Registry& registry, std::string host, const ScanTiming& timing, int& answers) {
+  auto probe = co_await probeShure(host, brands::shure.port, timing.connect, timing.answer);
+  if (probe.connect || probe.identity != shure::Identity::receiver) co_return;
   registry.addDevice(host, brands::shure.port, brands::shure.name);
   ++answers;
 }
@@ -221,7 +220,7 @@ asio::awaitable<void> Scanner::scan(std::string range) {
   for (uint32_t host : hosts) {
     shureProbes.add();
     co_await slots.acquire();
-    spawnTask(executor, askShure(registry_, ipv4Text(host), timing_.connect, answers), [&shureProbes, &slots] {
+    spawnTask(executor, askShure(registry_, ipv4Text(host), timing_, answers), [&shureProbes, &slots] {
       slots.release();
       shureProbes.done();
     });

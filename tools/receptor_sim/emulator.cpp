@@ -87,9 +87,10 @@ void Emulator::startShure(const asio::any_io_executor& executor, ShureFamily fam
                                               ShureServerOptions{.fixedMeterInterval = settings.meterInterval,
                                                                  .pushEvery = settings.pushInterval,
                                                                  .slots = settings.slots},
-                                              std::move(hooks), faultsAt(settings.faults, address, port));
+                                              std::move(hooks), faultsAt(settings.faults, address, port, family));
   *label = where + ":" + std::to_string(server->endpoint().port());
-  receivers_.push_back({brands::shure.name, server->receiver().model, *label});
+  receivers_.push_back(
+      {brands::shure.name, server->receiver().model, *label, static_cast<int>(server->receiver().channels.size())});
   running_.push_back({std::move(server), nullptr});
 }
 
@@ -111,7 +112,7 @@ void Emulator::startSsc(const asio::any_io_executor& executor, uint32_t address,
                                                  std::move(answerer), std::move(meters),
                                                  faultsAt(settings.faults, address, port));
   *label = where + ":" + std::to_string(emulated->server->endpoint().port());
-  receivers_.push_back({brands::sennheiser.name, emulated->state.product, *label});
+  receivers_.push_back({brands::sennheiser.name, emulated->state.product, *label, settings.channels});
   running_.push_back({nullptr, std::move(emulated)});
 }
 
@@ -120,8 +121,11 @@ std::vector<std::string> Emulator::describe() const {
   for (std::size_t i = 0; i < receivers_.size(); ++i) {
     const Receiver& receiver = receivers_[i];
     std::string faults = faultText(faultsOf(i));
-    lines.push_back(receiver.brand + " " + receiver.model + " " + receiver.address + ", " + std::to_string(channels_) +
-                    " channels" + (faults.empty() ? "" : ", " + faults));
+    std::string channels = std::to_string(receiver.channels) + (receiver.channels == 1 ? " channel" : " channels");
+    if (receiver.channels != channels_)
+      channels += " (the model's own, not the " + std::to_string(channels_) + " asked)";
+    lines.push_back(receiver.brand + " " + receiver.model + " " + receiver.address + ", " + channels +
+                    (faults.empty() ? "" : ", " + faults));
   }
   return lines;
 }
