@@ -316,11 +316,12 @@ TEST(ShureFamilies, MeteringIsSwitchedOffWhenTheProgramEnds) {
   program.endOrderly();
   for (std::size_t i = 0; i < receivers.size(); ++i) {
     SCOPED_TRACE(families[i].description);
+    // The receiver may still be reading the last commands when the program has ended.
+    EXPECT_TRUE(eventually([&] { return receivers[i]->openConnections() == 0; }));
     for (int n = 1; n <= families[i].channels; ++n)
       EXPECT_EQ(receivers[i]->timesReceived("< SET " + std::to_string(n) + " METER_RATE 00000 >"),
                 families[i].metered ? 1 : 0)
           << n;
-    EXPECT_TRUE(eventually([&] { return receivers[i]->openConnections() == 0; }));
   }
 }
 
