@@ -3,6 +3,7 @@
 // when one that should be there does not let us in. The drivers word their own failures
 // with the same hints.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -10,7 +11,6 @@ namespace lintera {
 
 namespace shure {
 
-// A Shure receiver is there when its control port accepts a connection; no byte is exchanged.
 // Why one that is there refuses the connection, most of the time: an SLX-D leaves the factory
 // with third-party control off.
 inline constexpr std::string_view refusedHint =
@@ -19,6 +19,37 @@ inline constexpr std::string_view refusedHint =
 inline constexpr std::string_view silentHint =
     "a porta 2202 aceita a conexão, mas nada é respondido (num SLX-D ou SLX-D+, ative o Controller Access em "
     "Advanced Settings)";
+
+// Conferencing gear, network interfaces and chargers answer on the same port as the
+// receivers: a host is a receiver only once it answers as one. Asked for its model, and for
+// its first channel, which a receiver whose firmware keeps its model to itself still reports.
+inline constexpr std::string_view identityQuery = "< GET MODEL >< GET 1 ALL >";
+
+enum class Identity {
+  receiver,     // a receiver family's MODEL, or a receiver's words about its first channel
+  otherDevice,  // another MODEL, or both questions refused
+  unclear,      // replies, but answers neither question as the one or the other
+  silent,       // not a word: also what an SLX-D+ with third-party control off does
+};
+
+// Reads the frames that answer identityQuery, one by one, until they decide.
+class IdentityReading {
+ public:
+  // The verdict once this frame decides it; none while undecided.
+  std::optional<Identity> read(std::string_view frame);
+  // The verdict when no more frames come.
+  Identity atEnd() const;
+  // The MODEL it reported, unbraced; empty when it kept it to itself.
+  const std::string& model() const { return model_; }
+
+ private:
+  bool heard_ = false;
+  int refusals_ = 0;
+  std::string model_;
+};
+
+// What the user is told when a host that was asked to be added answers as something else.
+std::string notAReceiverText(const std::string& typed, const std::string& model);
 
 }  // namespace shure
 

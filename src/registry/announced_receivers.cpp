@@ -59,7 +59,7 @@ asio::awaitable<void> AnnouncedReceivers::probeOne(uint32_t address, uint16_t po
   std::string host = ipv4Text(address);
   bool answered = false;
   if (shure)
-    answered = co_await tcpAnswers(host, port, timing_.reply);
+    answered = (co_await probeShure(host, port, timing_.reply, timing_.reply)).identity == shure::Identity::receiver;
   else
     answered = co_await sscAnswers(host, port, timing_.reply);
   slots_.release();

@@ -3,6 +3,7 @@
 // Everything runs on one event loop, so a record is updated completely between
 // two suspension points and needs no lock.
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -28,6 +29,10 @@ struct Channel {
   std::string TxModel;
   bool TxOn = false;
   int64_t Updated = 0;
+  // Not listed: what RSSI and TxOn are made of where a receiver reports them per antenna
+  // (the stronger counts) or per transmitter slot (one online is enough).
+  std::array<std::optional<double>, 2> AntennaRSSI;
+  std::array<bool, 2> SlotOnline{};
 };
 
 // What is known of a receiver besides its channels, shared by the live record and its copy.

@@ -6,12 +6,14 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ip/udp.hpp>
 #include <boost/asio/this_coro.hpp>
+#include <boost/asio/write.hpp>
 
 #include "core/host_lookup.h"
 #include "core/host_port.h"
 #include "core/nothrow.h"
 #include "core/text.h"
 #include "core/udp_options.h"
+#include "drivers/shure/framing.h"
 #include "protocol/brands.h"
 #include "protocol/probes.h"
 #include "registry/registry.h"
@@ -22,13 +24,23 @@ using namespace asio::experimental::awaitable_operators;
 
 namespace {
 
-// No error when the port accepts.
-asio::awaitable<boost::system::error_code> tcpConnect(const std::string& host, int64_t port, Duration timeout) {
-  asio::ip::tcp::socket socket(co_await asio::this_coro::executor);
-  auto error = co_await connectWithin(socket, host, static_cast<int>(port), timeout);
-  boost::system::error_code ignored;
-  socket.close(ignored);
-  co_return error;
+// Frames until they tell what the host is; none when the connection ends first.
+asio::awaitable<std::optional<shure::Identity>> readIdentity(asio::ip::tcp::socket& socket,
+                                                             shure::IdentityReading& reading) {
+  std::array<char, 1024> data;
+  shure::FrameScanner scanner;
+  for (;;) {
+    auto [error, count] = co_await socket.async_read_some(asio::buffer(data), nothrow);
+    if (error) co_return std::nullopt;
+    std::string_view unread(data.data(), count);
+    while (!unread.empty()) {
+      auto scan = scanner.scan(unread);
+      unread.remove_prefix(scan.used);
+      if (scan.step == shure::FrameStep::tooLarge) co_return std::nullopt;
+      if (scan.step != shure::FrameStep::frame) continue;
+      if (auto identity = reading.read(scanner.takeFrame())) co_return identity;
+    }
+  }
 }
 
 asio::awaitable<size_t> receiveOne(asio::ip::udp::socket& socket) {
@@ -39,9 +51,24 @@ asio::awaitable<size_t> receiveOne(asio::ip::udp::socket& socket) {
 
 }  // namespace
 
-asio::awaitable<bool> tcpAnswers(const std::string& host, int64_t port, Duration timeout) {
-  auto error = co_await tcpConnect(host, port, timeout);
-  co_return !error;
+asio::awaitable<ShureProbe> probeShure(const std::string& host, int64_t port, Duration connectTimeout,
+                                       Duration answerTimeout) {
+  asio::ip::tcp::socket socket(co_await asio::this_coro::executor);
+  ShureProbe probe;
+  probe.connect = co_await connectWithin(socket, host, static_cast<int>(port), connectTimeout);
+  if (probe.connect) co_return probe;
+  shure::IdentityReading reading;
+  auto [writeError, written] = co_await asio::async_write(
+      socket, asio::buffer(shure::identityQuery.data(), shure::identityQuery.size()), nothrow);
+  if (!writeError) {
+    auto outcome = co_await (readIdentity(socket, reading) || sleepFor(answerTimeout));
+    auto decided = outcome.index() == 0 ? std::get<0>(outcome) : std::nullopt;
+    probe.identity = decided.value_or(reading.atEnd());
+  }
+  probe.model = reading.model();
+  boost::system::error_code ignored;
+  socket.close(ignored);
+  co_return probe;
 }
 
 asio::awaitable<bool> sscAnswers(std::string host, int64_t port, Duration timeout) {
@@ -75,9 +102,12 @@ asio::awaitable<std::pair<std::shared_ptr<Device>, Error>> probeAdd(Registry& re
   bool tcpRefused = false;
   if (portUsable && port != brands::sennheiser.port) {
     int64_t tcpPort = port == 0 ? brands::shure.port : port;
-    auto error = co_await tcpConnect(host, tcpPort, timing.tcp);
-    if (!error) co_return std::pair{registry.addDevice(host, static_cast<int>(tcpPort), brands::shure.name), Error{}};
-    tcpRefused = error == asio::error::connection_refused && tcpPort == brands::shure.port;
+    auto probe = co_await probeShure(host, tcpPort, timing.tcp, timing.answer);
+    if (!probe.connect && probe.identity == shure::Identity::otherDevice)
+      co_return std::pair{std::shared_ptr<Device>{}, Error{shure::notAReceiverText(input, probe.model)}};
+    if (!probe.connect)
+      co_return std::pair{registry.addDevice(host, static_cast<int>(tcpPort), brands::shure.name), Error{}};
+    tcpRefused = probe.connect == asio::error::connection_refused && tcpPort == brands::shure.port;
   }
   int64_t udpPort = (port == 0 || port == brands::shure.port) ? brands::sennheiser.port : port;
   if (portUsable && co_await sscAnswers(host, udpPort, timing.udp))

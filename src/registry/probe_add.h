@@ -10,6 +10,7 @@
 
 #include "core/error.h"
 #include "core/timed.h"
+#include "protocol/probes.h"
 
 namespace lintera {
 
@@ -19,15 +20,27 @@ struct Device;
 struct ProbeTiming {
   Duration tcp = std::chrono::milliseconds(1500);
   Duration udp = std::chrono::milliseconds(1500);
+  // How long a host that accepted the Shure port has to say what it is.
+  Duration answer = std::chrono::milliseconds(1500);
 };
 
 // Tries the address as a Shure receiver (TCP) and as a Sennheiser receiver (UDP)
-// and adds the first that answers.
+// and adds the first that answers. A host that answers on the Shure port as another
+// device is refused; one that accepts and says nothing, or nothing clear, is added (its
+// driver then tells why it may be silent).
 boost::asio::awaitable<std::pair<std::shared_ptr<Device>, Error>> probeAdd(Registry& registry, std::string text,
                                                                            ProbeTiming timing);
 
-// Whether the TCP port accepts a connection at that address, within the time.
-boost::asio::awaitable<bool> tcpAnswers(const std::string& host, int64_t port, Duration timeout);
+struct ShureProbe {
+  boost::system::error_code connect;  // the connection's failure; then the rest means nothing
+  shure::Identity identity = shure::Identity::silent;
+  std::string model;  // as it reported it
+};
+
+// Connects to the Shure port within connectTimeout and asks what answers there, waiting
+// at most answerTimeout for it to tell.
+boost::asio::awaitable<ShureProbe> probeShure(const std::string& host, int64_t port, Duration connectTimeout,
+                                              Duration answerTimeout);
 
 // Whether an SSC receiver answers the identity request at that address, within the time.
 boost::asio::awaitable<bool> sscAnswers(std::string host, int64_t port, Duration timeout);

@@ -23,6 +23,7 @@
 #include "protocol/probes.h"
 #include "registry/announced_receivers.h"
 #include "registry/found_receiver.h"
+#include "registry/probe_add.h"
 #include "registry/registry.h"
 
 namespace lintera {
@@ -107,15 +108,13 @@ struct Answers {
   std::set<uint32_t> answeredAddresses;
 };
 
-// An accepting port is answer enough; no byte is exchanged.
-asio::awaitable<void> askShure(Registry& registry, uint32_t address, Duration timeout, Answers& answers) {
+// Added once it answers as a receiver: other gear answers on the same port, and a host that
+// accepts and says nothing is no receiver to a scan.
+asio::awaitable<void> askShure(Registry& registry, uint32_t address, const ScanTiming& timing, Answers& answers) {
   std::string host = ipv4Text(address);
-  asio::ip::tcp::socket socket(co_await asio::this_coro::executor);
-  auto failed = co_await connectWithin(socket, host, brands::shure.port, timeout);
-  if (failed == asio::error::connection_refused) answers.refusedShurePort.insert(address);
-  if (failed) co_return;
-  boost::system::error_code ignored;
-  socket.close(ignored);
+  auto probe = co_await probeShure(host, brands::shure.port, timing.connect, timing.answer);
+  if (probe.connect == asio::error::connection_refused) answers.refusedShurePort.insert(address);
+  if (probe.connect || probe.identity != shure::Identity::receiver) co_return;
   addOrWake(registry, host, brands::shure.port, brands::shure.name);
   ++answers.count;
 }
@@ -249,7 +248,7 @@ asio::awaitable<void> Scanner::scan(std::string range) {
   for (uint32_t host : hosts) {
     shureProbes.add();
     co_await slots.acquire();
-    spawnTask(executor, askShure(registry_, host, timing_.connect, answers), [&shureProbes, &slots] {
+    spawnTask(executor, askShure(registry_, host, timing_, answers), [&shureProbes, &slots] {
       slots.release();
       shureProbes.done();
     });

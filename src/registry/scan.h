@@ -45,6 +45,7 @@ std::vector<uint32_t> distinctHosts(const std::vector<ScanNetwork>& networks);
 
 struct ScanTiming {
   Duration connect = std::chrono::milliseconds(600);
+  Duration answer = std::chrono::milliseconds(1500);  // for a host that accepted the Shure port to say what it is
   Duration listen = std::chrono::seconds(2);
   Duration betweenSends = std::chrono::milliseconds(2);
   size_t probesAtOnce = 96;

@@ -203,7 +203,8 @@ TEST(ReceiverFault, RefusingAndSilentReceiversDoNotHoldUpTheOthers) {
   ASSERT_TRUE(eventually([&] { return channelsArrived(stage.program, refusing.address()); }));
   ASSERT_TRUE(eventually([&] {
     auto commands = silent.commands();
-    return std::ranges::any_of(commands, [](const std::string& c) { return c == "< GET MODEL >"; });
+    // Asked by its driver (the add's own probe does not ask for the device ID).
+    return std::ranges::any_of(commands, [](const std::string& c) { return c == "< GET DEVICE_ID >"; });
   }));
   stage.rememberConfig();
 

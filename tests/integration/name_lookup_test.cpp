@@ -5,7 +5,6 @@
 
 #include <random>
 
-#include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 
 #include "protocol/probes.h"
@@ -19,22 +18,16 @@ namespace asio = boost::asio;
 using namespace std::chrono_literals;
 using ordered_json = nlohmann::ordered_json;
 
-// A port 2202 that accepts (the kernel completes the handshake), on a loopback address of
-// the test's own, for the scan to find.
+// A receiver on port 2202 of a loopback address of the test's own, for the scan to find.
 struct ScanTarget {
-  asio::io_context io;
-  asio::ip::tcp::acceptor listener{io};
+  std::unique_ptr<FakeShure> receiver;
   std::string address;
 
   ScanTarget() {
     std::random_device random;
-    for (int attempt = 0; attempt < 20 && !listener.is_open(); ++attempt) {
+    for (int attempt = 0; attempt < 20 && !receiver; ++attempt) {
       address = "127.71." + std::to_string(1 + random() % 254) + ".1";
-      boost::system::error_code error;
-      listener.open(asio::ip::tcp::v4(), error);
-      if (!error) listener.bind({asio::ip::make_address(address), 2202}, error);
-      if (!error) listener.listen(asio::socket_base::max_listen_connections, error);
-      if (error) listener.close(error);
+      receiver = fakeShureOnPort2202(address, sim::emulatedShure(sim::ShureFamily::slxd, 1, "Alvo"));
     }
   }
   std::string network() const { return address.substr(0, address.size() - 1) + "0/30"; }
@@ -54,7 +47,7 @@ TEST(NameLookup, HangingNameHoldsUpNoOtherReceiverAddOrScan) {
   stage.channels[1] = {"Vocal 1", 550000, "1,01", "SLXD2", 4, 325, 1, -37, -18};
   FakeShure receiver(stage);
   ScanTarget target;
-  ASSERT_TRUE(target.listener.is_open()) << "no loopback address with a free port 2202";
+  ASSERT_TRUE(target.receiver) << "no loopback address with a free port 2202";
 
   TemporaryFolder folder;
   writeFile(folder.path() / "QuorvexLintera" / "config.json",

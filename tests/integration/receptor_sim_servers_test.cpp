@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "drivers/shure/framing.h"
+#include "receptor_sim/emulator.h"
 #include "receptor_sim/emulator_thread.h"
 #include "receptor_sim/noise.h"
 
@@ -299,8 +300,8 @@ TEST(EmulatedShureOnTheWire, ChangesOfItsOwnReachEveryConnectionUnasked) {
   ShureClient client(emulator.receivers()[0].address);
   ASSERT_NO_FATAL_FAILURE(client.establish());
   EXPECT_TRUE(client.receiveUntilContains("< REP 1 TX_MUTE_BUTTON_STATUS PRESSED >"));
-  EXPECT_TRUE(client.receiveUntilContains("< REP 1 TX_MODEL {UNKNOWN} >"));
-  EXPECT_TRUE(client.receiveUntilContains("< REP 1 TX_MODEL {SLXD2} >"));
+  EXPECT_TRUE(client.receiveUntilContains("< REP 1 TX_MODEL UNKNOWN >< REP 1 TX_BATT_BARS 255 >"));
+  EXPECT_TRUE(client.receiveUntilContains("< REP 1 TX_MODEL SLXD2 >"));
 }
 
 TEST(EmulatedShureOnTheWire, ConnectionsBeyondItsSlotsAreLetGo) {
@@ -369,6 +370,7 @@ TEST(EmulatedSscOnTheWire, GarbageComesAsADatagramBeforeEveryAnswer) {
 }
 
 TEST(EmulatorFromTheCommandLine, RunsEachReceiverWithItsChannelsAndFaults) {
+  // A ULX-D with 3 channels is a ULXD4Q, which has 4.
   auto commandLine = parseCommandLine(
       {"--shure", "ulxd@127.0.0.1:0", "--ewdx", "127.0.0.1:0", "--channels", "3", "--fault", "garbage@127.0.0.1"});
   ASSERT_EQ(commandLine.outcome, CommandLine::Outcome::run) << commandLine.complaint;
@@ -382,14 +384,126 @@ TEST(EmulatorFromTheCommandLine, RunsEachReceiverWithItsChannelsAndFaults) {
   ShureClient shure(emulator.receivers()[0].address);
   ASSERT_FALSE(shure.connect());
   shure.send("< GET 0 CHAN_NAME >");
-  ASSERT_TRUE(shure.receiveUntilContains("< REP 3 CHAN_NAME "));
+  ASSERT_TRUE(shure.receiveUntilContains("< REP 4 CHAN_NAME "));
   EXPECT_EQ(occurrences(shure.received(), std::string(noise)), 1u);
-  EXPECT_EQ(framesOf(shure.received()).size(), 3u);
+  EXPECT_EQ(framesOf(shure.received()).size(), 4u);
 
   SscClient ssc(emulator.receivers()[1].address);
   ssc.send(R"({"rx3":{"name":null}})");
   EXPECT_EQ(ssc.receive(), std::string(noise));
   EXPECT_EQ(ssc.receive(), R"({"rx3":{"name":"Mic 3"}})");
+}
+
+TEST(EmulatedShureOnTheWire, SlxdPlusRefusesTheFullQueryAndMeterFramesFollowUnasked) {
+  EmulatorThread emulator(oneReceiver(ShureFamily::slxdPlus));
+  ShureClient client(emulator.receivers()[0].address);
+  ASSERT_FALSE(client.connect());
+  client.send("< GET 0 ALL >");
+  ASSERT_TRUE(client.receiveUntil([](const std::string& all) {
+    return occurrences(all, "< SAMPLE 1 ALL ") >= 1 && occurrences(all, "< SAMPLE 2 ALL ") >= 1;
+  }));
+  auto frames = framesOf(client.received());
+  EXPECT_EQ(frames.front(), "REP ERR");
+  EXPECT_EQ(occurrences(client.received(), "< REP "), 1u) << client.received();
+}
+
+TEST(EmulatedShureOnTheWire, ATransmitterSwitchedOffReadsUnknownUntilItIsBack) {
+  EmulatorThread emulator(oneReceiver(ShureFamily::ulxd));
+  ShureClient client(emulator.receivers()[0].address);
+  ASSERT_NO_FATAL_FAILURE(client.establish());
+  auto switchTransmitter = [&](bool off) {
+    emulator.withShure(0, [&](ShureServer& server) { server.receiver().channels.at(1).transmitterOff = off; });
+  };
+  // What a client sees of channel 1 from the next meter frame on: the frame and the battery.
+  auto seen = [&] {
+    std::size_t from = client.received().size();
+    client.send("< SET 1 METER_RATE 00100 >< GET 1 BATT_BARS >< GET 1 BATT_RUN_TIME >< GET 1 TX_TYPE >");
+    EXPECT_TRUE(client.receiveUntil([&](const std::string& all) {
+      return occurrences(all.substr(from), "< SAMPLE 1 ALL ") >= 1 && occurrences(all.substr(from), "TX_TYPE") >= 1;
+    }));
+    client.send("< SET 1 METER_RATE 00000 >");
+    EXPECT_TRUE(client.receiveUntilContains("< REP 1 METER_RATE 00000 >"));
+    std::vector<std::string> frames;
+    for (const auto& frame : framesOf(client.received().substr(from)))
+      if (!frame.starts_with("REP 1 METER_RATE") && (frames.empty() || frame != frames.back())) frames.push_back(frame);
+    return frames;
+  };
+  switchTransmitter(true);
+  EXPECT_EQ(seen(), (std::vector<std::string>{"REP 1 BATT_BARS 255", "REP 1 BATT_RUN_TIME 65535", "REP 1 TX_TYPE UNKN",
+                                              "SAMPLE 1 ALL XX 000 000"}));
+  switchTransmitter(false);
+  EXPECT_EQ(seen(), (std::vector<std::string>{"REP 1 BATT_BARS 005", "REP 1 BATT_RUN_TIME 00285", "REP 1 TX_TYPE ULXD2",
+                                              "SAMPLE 1 ALL AX 080 029"}));
+}
+
+TEST(EmulatedShureOnTheWire, ATransmitterPairedIntoAnEmptySlxdPlusChannelIsReportedAndItsNameComesWhenAsked) {
+  EmulatorThread emulator(oneReceiver(ShureFamily::slxdPlus));
+  emulator.withShure(0, [](ShureServer& server) { server.pairTransmitter(2, ""); });
+  ShureClient client(emulator.receivers()[0].address);
+  ASSERT_NO_FATAL_FAILURE(client.establish());
+  client.send("< GET 2 ALL >< GET 2 CHAN_NAME >< GET FW_VER >");
+  ASSERT_TRUE(client.receiveUntil([](const std::string& all) { return occurrences(all, "< REP FW_VER ") == 2; }));
+  std::string empty = client.received().substr(client.received().find("< REP 2 "));
+  EXPECT_EQ(occurrences(empty, "CHAN_NAME"), 0u) << empty;
+  EXPECT_EQ(occurrences(empty, "FREQUENCY"), 0u) << empty;
+  EXPECT_EQ(occurrences(empty, "< REP 2 TX_MODEL UNKNOWN >< REP 2 TX_BATT_BARS 255 >< REP 2 TX_BATT_MINS 65535 >"), 1u)
+      << empty;
+  EXPECT_EQ(occurrences(empty, "< REP ERR >"), 1u) << "the name of an empty channel";
+
+  emulator.withShure(0, [](ShureServer& server) { server.pairTransmitter(2, "SLXD2+"); });
+  ASSERT_TRUE(client.receiveUntilContains("< REP 2 LINK_STATUS 1 online >"));
+  ASSERT_TRUE(client.receiveUntilContains("< REP 2 TX_MODEL SLXD2+ >"));
+  EXPECT_EQ(occurrences(client.received(), "< REP 2 CHAN_NAME "), 0u) << "not pushed with the pairing";
+  client.send("< GET 2 CHAN_NAME >< GET 2 FREQUENCY >");
+  EXPECT_TRUE(client.receiveUntilContains("< REP 2 CHAN_NAME {Mic 2"));
+  EXPECT_TRUE(client.receiveUntilContains("< REP 2 FREQUENCY 0474125 >"));
+}
+
+TEST(EmulatorFromTheCommandLine, ControllerAccessOffRefusesOnSlxdAndIsSilentOnSlxdPlus) {
+  auto commandLine = parseCommandLine(
+      {"--shure", "slxd@127.0.0.1:0", "--shure", "slxd+@127.0.0.1:0", "--fault", "control-off@127.0.0.1"});
+  ASSERT_EQ(commandLine.outcome, CommandLine::Outcome::run) << commandLine.complaint;
+  EmulatorThread emulator(commandLine.settings);
+  ShureClient slxd(emulator.receivers()[0].address);
+  EXPECT_EQ(slxd.connect(), asio::error::connection_refused);
+  ShureClient slxdPlus(emulator.receivers()[1].address);
+  ASSERT_FALSE(slxdPlus.connect());
+  slxdPlus.send("< GET MODEL >< GET 1 ALL >< SET 1 METER_RATE 00100 >");
+  EXPECT_EQ(slxdPlus.receiveFor(quietWindow), "");
+}
+
+TEST(EmulatorFromTheCommandLine, ConferencingGearAndOlderUlxdFirmwareAnswerAsTheyDo) {
+  auto commandLine = parseCommandLine({"--shure", "mxa@127.0.0.1:0", "--shure", "ulxd-old@127.0.0.1:0"});
+  ASSERT_EQ(commandLine.outcome, CommandLine::Outcome::run) << commandLine.complaint;
+  EmulatorThread emulator(commandLine.settings);
+  EXPECT_EQ(emulator.receivers()[0].model, "MXA910");
+  ShureClient conferencing(emulator.receivers()[0].address);
+  ASSERT_FALSE(conferencing.connect());
+  conferencing.send("< GET MODEL >< GET 1 ALL >< GET 0 ALL >< GET FW_VER >");
+  ASSERT_TRUE(conferencing.receiveUntilContains("< REP FW_VER "));
+  EXPECT_EQ(framesOf(conferencing.received()),
+            (std::vector<std::string>{"REP MODEL {MXA910" + std::string(26, ' ') + "}", "REP ERR", "REP ERR",
+                                      "REP FW_VER {4.6.12.0}"}));
+
+  ShureClient olderUlxd(emulator.receivers()[1].address);
+  ASSERT_FALSE(olderUlxd.connect());
+  olderUlxd.send("< GET MODEL >< GET 2 TX_TYPE >");
+  ASSERT_TRUE(olderUlxd.receiveUntilContains("< REP 2 TX_TYPE "));
+  EXPECT_EQ(framesOf(olderUlxd.received()), (std::vector<std::string>{"REP ERR", "REP 2 TX_TYPE ULXD2"}));
+}
+
+TEST(EmulatorFromTheCommandLine, AModelHasItsOwnChannelsAndTheLineSaysSo) {
+  auto commandLine = parseCommandLine({"--shure", "qlxd@127.0.0.1:0", "--shure", "slxd@127.0.0.1:0", "--shure",
+                                       "axient@127.0.0.1:0", "--channels", "2"});
+  ASSERT_EQ(commandLine.outcome, CommandLine::Outcome::run) << commandLine.complaint;
+  asio::io_context io;
+  Emulator emulator(io.get_executor(), commandLine.settings);
+  auto lines = emulator.describe();
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0],
+            "Shure QLXD4 " + emulator.receivers()[0].address + ", 1 channel (the model's own, not the 2 asked)");
+  EXPECT_EQ(lines[1], "Shure SLXD4D " + emulator.receivers()[1].address + ", 2 channels");
+  EXPECT_EQ(lines[2], "Shure AD4D " + emulator.receivers()[2].address + ", 2 channels");
 }
 
 }  // namespace

@@ -38,7 +38,7 @@ struct Family {
 
 const Family families[] = {
     {"SLX-D", sim::ShureFamily::slxd, 2, "SLXD4D", "G58", "SLXD2", true},
-    {"SLX-D+", sim::ShureFamily::slxdPlus, 2, "SLXD4D+", "G58", "SLXD2", true},
+    {"SLX-D+", sim::ShureFamily::slxdPlus, 2, "SLXD4D+", "G58", "SLXD1+", true},
     {"ULX-D quad", sim::ShureFamily::ulxd, 4, "ULXD4Q", "", "ULXD2", true},
     {"QLX-D", sim::ShureFamily::qlxd, 1, "QLXD4", "", "QLXD2", false},
     {"Axient Digital dual", sim::ShureFamily::axient, 2, "AD4D", "G57", "AD2", true},
@@ -133,15 +133,121 @@ TEST(ShureFamilies, AReceiverThatDoesNotSayItsModelIsKnownByItsWords) {
   ASSERT_EQ(add(program, receiver.address()).status, 200);
   EXPECT_TRUE(eventually([&] { return levelsAre(program, receiver.address(), 1, -48, -21); }))
       << listedDevice(program, receiver.address()).dump();
-  // Refused once each, at the connection: MODEL, and the channels that a model it cannot name might have.
-  // The levels can come before the channel set-up has asked for those channels.
-  EXPECT_TRUE(eventually([&] { return receiver.refusals() >= 4; }));
-  int refusedOnConnecting = receiver.refusals();
-  EXPECT_EQ(refusedOnConnecting, 4);
+  // Its full report names one channel: nothing else is asked for, and MODEL is the one refusal
+  // (of the add's question, and of the driver's).
   auto polls = receiver.timesReceived("< GET 1 BATT_BARS >");
   EXPECT_TRUE(eventually([&] { return receiver.timesReceived("< GET 1 BATT_BARS >") >= polls + 5; }));
-  EXPECT_EQ(receiver.refusals(), refusedOnConnecting);
+  EXPECT_EQ(receiver.refusals(), 2);
+  EXPECT_EQ(receiver.timesReceived("< GET 2 ALL >"), 0);
+  // A single channel may be a QLX-D, which metering can lock up.
   EXPECT_EQ(receiver.timesReceived("< SET 1 METER_RATE 01000 >"), 0);
+}
+
+TEST(ShureFamilies, AUlxdQuadOnOlderFirmwareIsReadAndMeteredOnEveryChannel) {
+  struct Case {
+    std::string description;
+    bool fullQueryRefused;  // then each channel answers its own query
+  };
+  const Case cases[] = {{"counted by its full report", false}, {"counted by the channels that answer", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.description);
+    FakeShure receiver(palco(sim::ShureFamily::ulxdOld, 4), meteredSoon);
+    receiver.refuseFullQuery(c.fullQueryRefused);
+    TemporaryFolder folder;
+    TestProgram program(folder.path());
+    ASSERT_EQ(add(program, receiver.address()).status, 200);
+    ASSERT_TRUE(eventually([&] {
+      return listedChannelNumbers(listedDevice(program, receiver.address())) == std::vector<int>{1, 2, 3, 4};
+    })) << listedDevice(program, receiver.address()).dump();
+    EXPECT_EQ(listedDevice(program, receiver.address())["model"], "");
+    // The levels of every channel follow the receiver's meters, step after step.
+    for (int step = 1; step <= 3; ++step) {
+      for (int n = 1; n <= 4; ++n)
+        receiver.onServer([&](sim::ShureServer& server) { server.setLevels(n, -90 + 7 * step + n, -40 + step + n); });
+      for (int n = 1; n <= 4; ++n)
+        EXPECT_TRUE(eventually([&] {
+          return levelsAre(program, receiver.address(), n, -90 + 7 * step + n, -40 + step + n);
+        })) << "step "
+            << step << ", channel " << n << ": " << listedDevice(program, receiver.address()).dump();
+    }
+    for (int n = 1; n <= 4; ++n) {
+      std::string ch = std::to_string(n);
+      EXPECT_EQ(receiver.timesReceived("< SET " + ch + " METER_RATE 01000 >"), 1) << n;
+      EXPECT_TRUE(eventually([&] { return receiver.timesReceived("< GET " + ch + " BATT_BARS >") >= 2; })) << n;
+    }
+    EXPECT_EQ(receiver.refusals(), c.fullQueryRefused ? 3 : 2)
+        << "MODEL (to the add's question and to the driver's), and the full query where it is refused";
+  }
+}
+
+TEST(ShureFamilies, AnEmptySlxdPlusChannelIsListedAndGainsItsNameAndFrequencyOncePaired) {
+  FakeShure receiver(palco(sim::ShureFamily::slxdPlus, 4), meteredSoon);
+  receiver.onServer([](sim::ShureServer& server) { server.pairTransmitter(3, ""); });
+  TemporaryFolder folder;
+  TestProgram program(folder.path());
+  ASSERT_EQ(add(program, receiver.address()).status, 200);
+  auto channelThree = [&] { return listedChannel(listedDevice(program, receiver.address()), 3); };
+  ASSERT_TRUE(eventually([&] {
+    return listedChannelNumbers(listedDevice(program, receiver.address())) == std::vector<int>{1, 2, 3, 4} &&
+           listedChannel(listedDevice(program, receiver.address()), 4)["name"] == "Mic 4";
+  })) << listedDevice(program, receiver.address()).dump();
+  // What it has: no transmitter, no battery reading, no name and no frequency yet.
+  auto empty = channelThree();
+  EXPECT_EQ(empty["name"], "");
+  EXPECT_EQ(empty["freqKHz"], 0);
+  EXPECT_TRUE(empty["batt"].is_null()) << empty.dump();
+  EXPECT_TRUE(empty["battMin"].is_null()) << empty.dump();
+  EXPECT_EQ(empty["txModel"], "");
+  EXPECT_EQ(empty["txOn"], false);
+  // It is asked again at every poll while its name and frequency are missing.
+  EXPECT_TRUE(eventually([&] { return receiver.timesReceived("< GET 3 ALL >") >= 3; }));
+
+  receiver.onServer([](sim::ShureServer& server) { server.pairTransmitter(3, "SLXD2+"); });
+  EXPECT_TRUE(eventually([&] {
+    auto paired = channelThree();
+    return paired["name"] == "Mic 3" && paired["freqKHz"] == 476125 && paired["txModel"] == "SLXD2+" &&
+           paired["txOn"] == true && paired["batt"] == 3 && paired["battMin"] == 255;
+  })) << channelThree().dump();
+  // Then polled like the others (one more full query may have left before the answer came).
+  auto asked = receiver.timesReceived("< GET 3 ALL >");
+  EXPECT_TRUE(eventually([&] { return receiver.timesReceived("< GET 3 LINK_STATUS 1 >") >= 2; }));
+  EXPECT_LE(receiver.timesReceived("< GET 3 ALL >"), asked + 1);
+  EXPECT_EQ(receiver.refusals(), 0) << "asked for something an empty channel does not have";
+
+  // Switched off and on again: the link of its slot says so.
+  receiver.onServer([](sim::ShureServer& server) { server.switchTransmitter(3, false); });
+  EXPECT_TRUE(eventually([&] {
+    auto off = channelThree();
+    return off["txOn"] == false && off["txModel"] == "SLXD2+" && off["batt"].is_null() && off["battMin"].is_null();
+  })) << channelThree().dump();
+  receiver.onServer([](sim::ShureServer& server) { server.switchTransmitter(3, true); });
+  EXPECT_TRUE(eventually([&] { return channelThree()["txOn"] == true && channelThree()["batt"] == 3; }))
+      << channelThree().dump();
+}
+
+TEST(ShureFamilies, NoSentinelReachesTheListWhileATransmitterIsOff) {
+  for (const auto& family : families) {
+    SCOPED_TRACE(family.description);
+    FakeShure receiver(palco(family.family, family.channels), meteredSoon);
+    TemporaryFolder folder;
+    TestProgram program(folder.path());
+    ASSERT_EQ(add(program, receiver.address()).status, 200);
+    ASSERT_TRUE(eventually([&] { return listedChannel(listedDevice(program, receiver.address()), 1)["batt"] == 5; }))
+        << listedDevice(program, receiver.address()).dump();
+    receiver.onServer([](sim::ShureServer& server) { server.switchTransmitter(1, false); });
+    auto offAndUnknown = [&] {
+      auto channel = listedChannel(listedDevice(program, receiver.address()), 1);
+      return channel["txOn"] == false && channel["batt"].is_null() && channel["battMin"].is_null();
+    };
+    EXPECT_TRUE(eventually(offAndUnknown)) << listedDevice(program, receiver.address()).dump();
+    // Polled again and again, the receiver keeps saying it does not know: still no number.
+    auto polls = receiver.commands().size();
+    EXPECT_TRUE(eventually([&] { return receiver.commands().size() >= polls + 10; }));
+    EXPECT_TRUE(offAndUnknown()) << listedDevice(program, receiver.address()).dump();
+    std::string listed = program.api("/api/devices").body;
+    for (const std::string sentinel : {"\"batt\":255", "\"battMin\":6553"})
+      EXPECT_EQ(listed.find(sentinel), std::string::npos) << sentinel << " in " << listed;
+  }
 }
 
 TEST(ShureFamilies, ChangesAreConfirmedOrRefusedAsTheReceiverAnsweredThem) {
@@ -210,11 +316,12 @@ TEST(ShureFamilies, MeteringIsSwitchedOffWhenTheProgramEnds) {
   program.endOrderly();
   for (std::size_t i = 0; i < receivers.size(); ++i) {
     SCOPED_TRACE(families[i].description);
+    // The receiver may still be reading the last commands when the program has ended.
+    EXPECT_TRUE(eventually([&] { return receivers[i]->openConnections() == 0; }));
     for (int n = 1; n <= families[i].channels; ++n)
       EXPECT_EQ(receivers[i]->timesReceived("< SET " + std::to_string(n) + " METER_RATE 00000 >"),
                 families[i].metered ? 1 : 0)
           << n;
-    EXPECT_TRUE(eventually([&] { return receivers[i]->openConnections() == 0; }));
   }
 }
 

@@ -125,11 +125,26 @@ ordered_json applied(TestProgram& program, const ordered_json& changes) {
   return reply.json()["results"];
 }
 
+// The commands of the program's driver, in arrival order: without the questions by which each
+// add by address first learns that a receiver answers there.
+std::vector<std::string> driverCommands(const FakeShure& receiver) {
+  auto all = receiver.commands();
+  std::vector<std::string> commands;
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    if (all[i] == "< GET MODEL >" && i + 1 < all.size() && all[i + 1] == "< GET 1 ALL >") {
+      ++i;
+      continue;
+    }
+    commands.push_back(all[i]);
+  }
+  return commands;
+}
+
 // The commands received that the test picks, in arrival order.
 template <typename Picks>
 std::vector<std::string> commandsWhere(const FakeShure& receiver, Picks picks) {
   std::vector<std::string> picked;
-  for (const auto& command : receiver.commands())
+  for (const auto& command : driverCommands(receiver))
     if (picks(command)) picked.push_back(command);
   return picked;
 }
@@ -186,11 +201,13 @@ TEST(ShureReceiver, AsksForIdentityChannelsMetersAndBatteriesOnConnecting) {
   ASSERT_TRUE(eventually([&] { return stage.receiver.receivedBytes().find(batteryPoll) != std::string::npos; }));
   ASSERT_TRUE(eventually([&] { return channelsMetered(listedDevice(stage.program, stage.id)); }));
 
-  EXPECT_TRUE(stage.receiver.receivedBytes().starts_with(identityQuery)) << stage.receiver.receivedBytes();
+  // The add's own questions first, then the driver's.
+  EXPECT_TRUE(stage.receiver.receivedBytes().starts_with(std::string(shure::identityQuery) + identityQuery))
+      << stage.receiver.receivedBytes();
   auto meterRates = commandsWhere(stage.receiver, [](const auto& command) { return mentions(command, "METER_RATE"); });
   std::sort(meterRates.begin(), meterRates.end());
   EXPECT_EQ(meterRates, (std::vector<std::string>{"< SET 1 METER_RATE 01000 >", "< SET 2 METER_RATE 01000 >"}));
-  auto commands = stage.receiver.commands();
+  auto commands = driverCommands(stage.receiver);
   EXPECT_EQ(countOf(commands, "< GET 1 ALL >"), 0) << "channels were known, no single-channel query needed";
   EXPECT_EQ(countOf(commands, "< GET MODEL >"), 1);
   EXPECT_EQ(countOf(commands, "< GET RF_BAND >"), 1);
@@ -382,7 +399,7 @@ TEST(ShureReceiver, ReceiverThatGoesAwayIsShownOfflineAndComesBackByItself) {
   stage.receiver.listenAgain();
   EXPECT_TRUE(eventually([&] { return listedAs(stage.program, stage.id, true, ""); }));
   // A new connection starts over: identity, channels and meter reports.
-  EXPECT_TRUE(eventually([&] { return stage.receiver.timesReceived("< GET MODEL >") == 2; }));
+  EXPECT_TRUE(eventually([&] { return countOf(driverCommands(stage.receiver), "< GET MODEL >") == 2; }));
   EXPECT_TRUE(eventually([&] { return stage.receiver.timesReceived("< SET 1 METER_RATE 01000 >") == 2; }));
 }
 

@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Receivers as the scan sees them, on the addresses given, until killed.
 
-  shure=ADDR:PORT           accepts TCP connections and holds them open
+  shure=ADDR:PORT           accepts TCP connections, holds them open and answers every
+                            command string with a receiver's model, which is all a scan asks
+  silent=ADDR:PORT          accepts TCP connections, holds them open and never says a word
   ssc=ADDR:PORT             answers every datagram with an SSC identity reply
   ssc=ADDR:PORT@FROM:PORT   the same, but the reply leaves from another address and port
   mute=ADDR:PORT            answers every datagram with a text that is not an SSC reply
@@ -10,13 +12,15 @@ Prints "ready" once every socket is bound.
 
 Not receptor-sim: these are what a scan must tell apart from receivers, which receptor-sim
 (an emulator of real receivers) has no switch for: a reply from another address than the one
-asked, a port 45 that answers with JSON that is no SSC reply, an SSC device that is no EW-DX.
+asked, a port 45 that answers with JSON that is no SSC reply, an SSC device that is no EW-DX,
+a port 2202 that accepts and never answers.
 """
 import selectors
 import socket
 import sys
 
 SSC_REPLY = b'{"device":{"identity":{"product":"EM 6000"}}}'
+SHURE_MODEL = b"< REP MODEL {SLXD4D} >"
 OTHER_REPLY = b'{"hello":"not a receiver"}'
 
 
@@ -37,10 +41,10 @@ def main(receivers):
     held = []
     for receiver_text in receivers:
         role, where = receiver_text.split("=", 1)
-        if role == "shure":
+        if role in ("shure", "silent"):
             listener = bound(socket.SOCK_STREAM, endpoint(where))
             listener.listen(64)
-            selector.register(listener, selectors.EVENT_READ, ("accept", None))
+            selector.register(listener, selectors.EVENT_READ, ("accept", role == "shure"))
         elif role in ("ssc", "mute"):
             local, _, source = where.partition("@")
             receiver = bound(socket.SOCK_DGRAM, endpoint(local))
@@ -56,6 +60,18 @@ def main(receivers):
             if action == "accept":
                 connection, _ = key.fileobj.accept()
                 held.append(connection)
+                if detail:
+                    selector.register(connection, selectors.EVENT_READ, ("model", None))
+            elif action == "model":
+                try:
+                    if key.fileobj.recv(4096):
+                        key.fileobj.sendall(SHURE_MODEL)
+                        continue
+                except OSError:
+                    pass
+                selector.unregister(key.fileobj)
+                key.fileobj.close()
+                held.remove(key.fileobj)
             else:
                 sender, reply = detail
                 _, peer = key.fileobj.recvfrom(4096)

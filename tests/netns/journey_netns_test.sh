@@ -2,7 +2,7 @@
 # The control app's journey where it needs a network: the real program in a network
 # namespace of its own finds the emulator's receivers in a second namespace by a scan
 # of its local network and of a typed range, then reads and changes them. Receivers
-# that refuse or stay silent are not found. Every packet stays inside these
+# that refuse or stay silent, and conferencing gear on the Shure port, are not found. Every packet stays inside these
 # namespaces. Exits 77 (skipped) where they cannot be made.
 #
 #   journey_netns_test.sh PATH_TO_LINTERA PATH_TO_RECEPTOR_SIM
@@ -14,13 +14,14 @@ source "$(dirname "$0")/namespaces.sh"
 netns_require
 
 netns_create 10.77.0.1/24 \
-  10.77.0.20/24 10.77.0.21/24 10.77.0.30/24 10.77.0.31/24 10.78.0.20/24 10.78.0.30/24 10.78.0.40/24
+  10.77.0.20/24 10.77.0.21/24 10.77.0.22/24 10.77.0.23/24 10.77.0.30/24 10.77.0.31/24 10.78.0.20/24 10.78.0.30/24 10.78.0.40/24
 # 10.78.0.0/24 is reached only when typed: it is no network of the program's interface.
 in_program ip route add 10.78.0.0/24 dev lsp$$
 
 emulator_out=$netns_work/emulator
 start_ready netns_started "$emulator_out" ip netns exec "$receivers_ns" "$sim" \
-  --shure slxd@10.77.0.20 --shure ulxd@10.77.0.21 --ewdx 10.77.0.30 --ewdx 10.77.0.31 \
+  --shure slxd@10.77.0.20 --shure ulxd@10.77.0.21 --shure mxa@10.77.0.22 --shure slxd+@10.77.0.23 \
+  --ewdx 10.77.0.30 --ewdx 10.77.0.31 --fault control-off@10.77.0.23 \
   --shure axient@10.78.0.20 --ewdx 10.78.0.30 --shure qlxd@10.78.0.40 \
   --fault silent@10.77.0.31 --fault refuse@10.78.0.40
 
@@ -41,7 +42,8 @@ for device in json.load(sys.stdin)["devices"]:
 # Hosts that refuse the Shure port and are no receiver found are named in the summary.
 refused="a porta 2202 recusou a conexão (num SLX-D, ative o Controller Access em Advanced Settings)."
 
-# The local network: the silent EW-DX is not found (and refuses TCP 2202, as any EW-DX does).
+# The local network: the silent EW-DX (which refuses TCP 2202, as any EW-DX does), the
+# conferencing gear and the SLX-D+ with Controller Access off are not found.
 netns_api discover '' >/dev/null
 expect_same "local scan" "scanning: false
 scanMsg: Busca concluída em 10.77.0.1/24: 3 aparelho(s) respondeu(ram). Em 1 endereço(s) (10.77.0.31), $refused

@@ -11,13 +11,13 @@ source "$(dirname "$0")/namespaces.sh"
 netns_require
 
 netns_create 10.77.0.1/24 \
-  10.77.0.20/24 10.77.0.21/24 10.77.0.30/24 10.77.0.31/24 10.77.0.40/24 \
+  10.77.0.20/24 10.77.0.21/24 10.77.0.22/24 10.77.0.30/24 10.77.0.31/24 10.77.0.40/24 \
   10.78.0.9/24 10.78.0.20/24 10.78.0.30/24 10.78.0.50/24
 # 10.78.0.0/24 is reached only when typed: it is no network of the program's interface.
 in_program ip route add 10.78.0.0/24 dev lsp$$
 
 netns_start_receivers "$receivers_ns" \
-  shure=10.77.0.20:2202 shure=10.77.0.21:2202 \
+  shure=10.77.0.20:2202 shure=10.77.0.21:2202 silent=10.77.0.22:2202 \
   ssc=10.77.0.30:45 ssc=10.77.0.31:45@10.78.0.50:4545 mute=10.77.0.40:45 \
   shure=10.78.0.9:2202 shure=10.78.0.20:2202 ssc=10.78.0.30:45
 # A Shure port on the program's own address: found only if the scan wrongly probes itself.

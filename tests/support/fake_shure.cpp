@@ -5,6 +5,8 @@
 #include <limits>
 #include <utility>
 
+#include <boost/system/system_error.hpp>
+
 namespace lintera::testing {
 using namespace std::chrono_literals;
 
@@ -115,6 +117,17 @@ int FakeShure::openConnections() const {
 
 int FakeShure::refusals() const {
   return loop_.run([&] { return server_->refusalsSent(); });
+}
+
+std::unique_ptr<FakeShure> fakeShureOnPort2202(const std::string& address, sim::ShureReceiver receiver,
+                                               sim::Faults faults) {
+  try {
+    return std::make_unique<FakeShure>(std::move(receiver), scriptedDelivery,
+                                       boost::asio::ip::tcp::endpoint(boost::asio::ip::make_address_v4(address), 2202),
+                                       faults);
+  } catch (const boost::system::system_error&) {
+    return nullptr;
+  }
 }
 
 }  // namespace lintera::testing

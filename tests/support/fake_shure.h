@@ -83,4 +83,9 @@ class FakeShure {
   std::string receivedBytes_;
 };
 
+// A receiver on port 2202 of that loopback address (on Linux every address of 127.0.0.0/8
+// is local), for a scan to find; none when the port is taken there.
+std::unique_ptr<FakeShure> fakeShureOnPort2202(const std::string& address, sim::ShureReceiver receiver,
+                                               sim::Faults faults = {});
+
 }  // namespace lintera::testing

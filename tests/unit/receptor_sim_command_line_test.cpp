@@ -117,6 +117,20 @@ TEST(EmulatorCommandLine, FaultSwitchesReachTheReceiversTheyName) {
     EXPECT_EQ(faults.processing, c.faults.processing);
     EXPECT_EQ(faults.stall, c.faults.stall);
   }
+  // Controller Access off: an SLX-D+ takes the connection and says nothing, the others refuse it.
+  struct ByFamily {
+    ShureFamily family;
+    bool silent, refuse;
+  };
+  const ByFamily families[] = {{ShureFamily::slxdPlus, true, false},
+                               {ShureFamily::slxd, false, true},
+                               {ShureFamily::ulxd, false, true}};
+  for (const auto& c : families) {
+    SCOPED_TRACE(dialectOf(c.family).family);
+    Faults faults = faultsAt(parsed.settings.faults, address(127, 0, 1, 9), 2202, c.family);
+    EXPECT_EQ(faults.silent, c.silent);
+    EXPECT_EQ(faults.refuse, c.refuse);
+  }
 }
 
 TEST(EmulatorCommandLine, RefusesWhatItCannotRun) {
@@ -128,7 +142,7 @@ TEST(EmulatorCommandLine, RefusesWhatItCannotRun) {
       {{}, "name at least one receiver with --shure or --ewdx"},
       {{"--channels", "4"}, "name at least one receiver with --shure or --ewdx"},
       {{"--shure", "127.0.0.1"}, "--shure needs NAME@ADDRESS: 127.0.0.1"},
-      {{"--shure", "uhf@127.0.0.1"}, "unknown Shure family: uhf (slxd, slxd+, ulxd, qlxd or axient)"},
+      {{"--shure", "uhf@127.0.0.1"}, "unknown Shure family: uhf (slxd, slxd+, ulxd, qlxd, axient, ulxd-old or mxa)"},
       {{"--ewdx", "127.0.0.256"}, "bad IPv4 address in 127.0.0.256"},
       {{"--ewdx", "localhost"}, "bad IPv4 address in localhost"},
       {{"--ewdx", "127.0.0.1:70000"}, "bad port in 127.0.0.1:70000"},

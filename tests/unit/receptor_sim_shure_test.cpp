@@ -31,18 +31,18 @@ TEST(EmulatedShure, EachFamilyReportsAChannelInItsOwnWords) {
   const std::string name = "< REP 1 CHAN_NAME " + padded("Mic 1") + " >";
   const Case cases[] = {
       {ShureFamily::slxd,
-       {name, "< REP 1 FREQUENCY 0472125 >", "< REP 1 GROUP_CHANNEL {1,01} >", "< REP 1 TX_MODEL {SLXD2} >",
+       {name, "< REP 1 FREQUENCY 0472125 >", "< REP 1 GROUP_CHANNEL {1,01} >", "< REP 1 TX_MODEL SLXD2 >",
         "< REP 1 TX_BATT_BARS 005 >", "< REP 1 TX_BATT_MINS 00285 >", "< REP 1 RSSI 072 >"}},
       {ShureFamily::ulxd,
-       {name, "< REP 1 FREQUENCY 472125 >", "< REP 1 GROUP_CHAN {1,01} >", "< REP 1 TX_TYPE {ULXD2} >",
+       {name, "< REP 1 FREQUENCY 472125 >", "< REP 1 GROUP_CHAN {1,01} >", "< REP 1 TX_TYPE ULXD2 >",
         "< REP 1 BATT_BARS 005 >", "< REP 1 BATT_RUN_TIME 00285 >", "< REP 1 AUDIO_LVL 029 >",
         "< REP 1 RX_RF_LVL 080 >"}},
       {ShureFamily::qlxd,
-       {name, "< REP 1 FREQUENCY 472125 >", "< REP 1 GROUP_CHAN {1,01} >", "< REP 1 TX_TYPE {QLXD2} >",
+       {name, "< REP 1 FREQUENCY 472125 >", "< REP 1 GROUP_CHAN {1,01} >", "< REP 1 TX_TYPE QLXD2 >",
         "< REP 1 BATT_BARS 005 >", "< REP 1 BATT_RUN_TIME 00285 >", "< REP 1 AUDIO_LVL 029 >",
         "< REP 1 RX_RF_LVL 080 >"}},
       {ShureFamily::axient,
-       {name, "< REP 1 FREQUENCY 0472125 >", "< REP 1 GROUP_CHANNEL {1,01} >", "< REP 1 TX_MODEL {AD2} >",
+       {name, "< REP 1 FREQUENCY 0472125 >", "< REP 1 GROUP_CHANNEL {1,01} >", "< REP 1 TX_MODEL AD2 >",
         "< REP 1 TX_BATT_BARS 005 >", "< REP 1 TX_BATT_MINS 00285 >", "< REP 1 AUDIO_LEVEL_PEAK 099 >",
         "< REP 1 RSSI 1 072 >"}},
   };
@@ -50,7 +50,8 @@ TEST(EmulatedShure, EachFamilyReportsAChannelInItsOwnWords) {
     SCOPED_TRACE(dialectOf(c.family).family);
     ShureReceiver receiver = emulatedShure(c.family, 2, "Palco");
     EXPECT_EQ(answer(receiver, "GET 1 ALL").toSender, c.report);
-    // Channel 0 is every channel: the same report, then channel 2's.
+    // Channel 0 is every channel: the same report, then channel 2's (a QLXD4 has one channel).
+    if (receiver.channels.size() < 2) continue;
     auto everyChannel = answer(receiver, "GET 0 ALL").toSender;
     ASSERT_EQ(everyChannel.size(), 2 * c.report.size());
     EXPECT_EQ(std::vector(everyChannel.begin(), everyChannel.begin() + c.report.size()), c.report);
@@ -86,21 +87,29 @@ TEST(EmulatedShure, PropertiesOfAnotherFamilyAreRefused) {
   }
 }
 
-TEST(EmulatedShure, IdentityIsPaddedAndTheModelFollowsTheChannels) {
+TEST(EmulatedShure, IdentityIsPaddedAndTheModelHasItsOwnChannelsWhateverWasAsked) {
   struct Case {
     ShureFamily family;
-    int channels;
+    int asked;
     std::string model;
+    int channels;
   };
   const Case cases[] = {
-      {ShureFamily::slxd, 1, "SLXD4"},  {ShureFamily::slxd, 2, "SLXD4D"}, {ShureFamily::slxd, 4, "SLXD4D"},
-      {ShureFamily::ulxd, 4, "ULXD4Q"}, {ShureFamily::qlxd, 2, "QLXD4"},  {ShureFamily::axient, 1, "AD4D"},
-      {ShureFamily::axient, 3, "AD4Q"},
+      {ShureFamily::slxd, 1, "SLXD4", 1},  {ShureFamily::slxd, 2, "SLXD4D", 2},
+      {ShureFamily::slxd, 4, "SLXD4D", 2}, {ShureFamily::slxdPlus, 3, "SLXD4QDAN+", 4},
+      {ShureFamily::ulxd, 3, "ULXD4Q", 4}, {ShureFamily::ulxd, 1, "ULXD4", 1},
+      {ShureFamily::qlxd, 2, "QLXD4", 1},  {ShureFamily::axient, 1, "AD4D", 2},
+      {ShureFamily::axient, 8, "AD4Q", 4}, {ShureFamily::ulxdOld, 4, "ULXD4Q", 4},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(dialectOf(c.family).family + " with " + std::to_string(c.channels));
-    ShureReceiver receiver = emulatedShure(c.family, c.channels, "Palco A");
+    SCOPED_TRACE(dialectOf(c.family).family + " with " + std::to_string(c.asked));
+    ShureReceiver receiver = emulatedShure(c.family, c.asked, "Palco A");
     EXPECT_EQ(receiver.channels.size(), static_cast<std::size_t>(c.channels));
+    if (c.family == ShureFamily::ulxdOld) {
+      // Older firmware keeps its model to itself.
+      EXPECT_EQ(answer(receiver, "GET MODEL").toSender, refused);
+      continue;
+    }
     EXPECT_EQ(answer(receiver, "GET MODEL").toSender,
               std::vector<std::string>{"< REP MODEL {" + c.model + std::string(32 - c.model.size(), ' ') + "} >"});
   }
@@ -227,14 +236,171 @@ TEST(EmulatedShure, MeterRateIsKeptPerChannelAndEchoed) {
 }
 
 TEST(EmulatedShure, ChangesOfItsOwnAreReportedInTheFamilysWords) {
-  ShureReceiver receiver = emulatedShure(ShureFamily::ulxd, 1, "Palco");
-  std::vector<std::string> reported;
-  for (uint64_t step = 0; step < 5; ++step)
-    for (const auto& frame : spontaneousChange(receiver, step)) reported.push_back(frame);
-  EXPECT_EQ(reported, (std::vector<std::string>{"< REP 1 BATT_BARS 004 >", "< REP 1 TX_MUTE_BUTTON_STATUS PRESSED >",
-                                                "< REP 1 TX_TYPE {UNKN} >", "< REP 1 BATT_BARS 255 >",
-                                                "< REP 1 TX_TYPE {ULXD2} >", "< REP 1 BATT_BARS 004 >",
-                                                "< REP 1 BATT_BARS 003 >"}));
+  struct Case {
+    ShureFamily family;
+    std::vector<std::string> reported;
+  };
+  const Case cases[] = {
+      {ShureFamily::ulxd,
+       {"< REP 1 BATT_BARS 004 >", "< REP 1 TX_MUTE_BUTTON_STATUS PRESSED >", "< REP 1 TX_TYPE UNKN >",
+        "< REP 1 BATT_BARS 255 >", "< REP 1 BATT_RUN_TIME 65535 >", "< REP 1 TX_TYPE ULXD2 >",
+        "< REP 1 BATT_BARS 004 >", "< REP 1 BATT_RUN_TIME 00285 >", "< REP 1 BATT_BARS 003 >"}},
+      // SLX-D+ tells by the slot's link; the model stays that of the paired transmitter.
+      {ShureFamily::slxdPlus,
+       {"< REP 1 TX_BATT_BARS 004 >", "< REP 1 TX_MUTE_BUTTON_STATUS PRESSED >", "< REP 1 LINK_STATUS 1 offline >",
+        "< REP 1 SLOT_TX_MODEL 1 {SLXD1+    } >", "< REP 1 LINK_STATUS 2 offline >",
+        "< REP 1 SLOT_TX_MODEL 2 {          } >", "< REP 1 TX_MODEL SLXD1+ >", "< REP 1 TX_BATT_BARS 255 >",
+        "< REP 1 TX_BATT_MINS 65535 >", "< REP 1 LINK_STATUS 1 online >", "< REP 1 SLOT_TX_MODEL 1 {SLXD1+    } >",
+        "< REP 1 LINK_STATUS 2 offline >", "< REP 1 SLOT_TX_MODEL 2 {          } >", "< REP 1 TX_MODEL SLXD1+ >",
+        "< REP 1 TX_BATT_BARS 004 >", "< REP 1 TX_BATT_MINS 00285 >", "< REP 1 TX_BATT_BARS 003 >"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(dialectOf(c.family).family);
+    // The steps go round the channels: five rounds, and channel 1's reports of them.
+    ShureReceiver receiver = emulatedShure(c.family, 1, "Palco");
+    std::vector<std::string> reported;
+    for (uint64_t step = 0; step < 5 * receiver.channels.size(); ++step) {
+      for (const auto& frame : spontaneousChange(receiver, step))
+        if (frame.starts_with("< REP 1 ")) reported.push_back(frame);
+    }
+    EXPECT_EQ(reported, c.reported);
+  }
+}
+
+TEST(EmulatedShure, ATransmitterThatIsOffReadsUnknownBatteryAndNoAntennaUntilItIsBack) {
+  struct Case {
+    ShureFamily family;
+    std::vector<std::string> whileOff;  // «GET 1 ALL»
+    std::string battery;                // the single property asked
+    std::vector<std::string> batteryWhileOff;
+    std::string sampleWhileOff;
+  };
+  const std::string name = "< REP 1 CHAN_NAME " + padded("Mic 1") + " >";
+  const Case cases[] = {
+      {ShureFamily::slxd,
+       {name, "< REP 1 FREQUENCY 0472125 >", "< REP 1 GROUP_CHANNEL {1,01} >", "< REP 1 TX_MODEL UNKNOWN >",
+        "< REP 1 TX_BATT_BARS 255 >", "< REP 1 TX_BATT_MINS 65535 >", "< REP 1 RSSI 000 >"},
+       "GET 1 TX_BATT_MINS",
+       {"< REP 1 TX_BATT_MINS 65535 >"},
+       "< SAMPLE 1 ALL 000 000 000 >"},
+      {ShureFamily::ulxd,
+       {name, "< REP 1 FREQUENCY 472125 >", "< REP 1 GROUP_CHAN {1,01} >", "< REP 1 TX_TYPE UNKN >",
+        "< REP 1 BATT_BARS 255 >", "< REP 1 BATT_RUN_TIME 65535 >", "< REP 1 AUDIO_LVL 000 >",
+        "< REP 1 RX_RF_LVL 000 >"},
+       "GET 1 BATT_BARS",
+       {"< REP 1 BATT_BARS 255 >"},
+       "< SAMPLE 1 ALL XX 000 000 >"},
+      {ShureFamily::axient,
+       {name, "< REP 1 FREQUENCY 0472125 >", "< REP 1 GROUP_CHANNEL {1,01} >", "< REP 1 TX_MODEL UNKNOWN >",
+        "< REP 1 TX_BATT_BARS 255 >", "< REP 1 TX_BATT_MINS 65535 >", "< REP 1 AUDIO_LEVEL_PEAK 000 >",
+        "< REP 1 RSSI 1 000 >"},
+       "GET 1 TX_BATT_BARS",
+       {"< REP 1 TX_BATT_BARS 255 >"},
+       "< SAMPLE 1 ALL 000 000 000 000 XX 000 000 000 000 >"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(dialectOf(c.family).family);
+    ShureReceiver receiver = emulatedShure(c.family, 2, "Palco");
+    std::string sampleWhileOn = sampleFrame(receiver, 1);
+    auto reportWhileOn = answer(receiver, "GET 1 ALL").toSender;
+    auto otherChannel = answer(receiver, "GET 2 ALL").toSender;
+    std::string otherSample = sampleFrame(receiver, 2);
+    receiver.channels.at(1).transmitterOff = true;
+    EXPECT_EQ(answer(receiver, "GET 1 ALL").toSender, c.whileOff);
+    EXPECT_EQ(answer(receiver, c.battery).toSender, c.batteryWhileOff);
+    EXPECT_EQ(sampleFrame(receiver, 1), c.sampleWhileOff);
+    // The other channel's transmitter is still on.
+    EXPECT_EQ(answer(receiver, "GET 2 ALL").toSender, otherChannel);
+    EXPECT_EQ(sampleFrame(receiver, 2), otherSample);
+    receiver.channels.at(1).transmitterOff = false;
+    EXPECT_EQ(answer(receiver, "GET 1 ALL").toSender, reportWhileOn);
+    EXPECT_EQ(sampleFrame(receiver, 1), sampleWhileOn);
+  }
+}
+
+TEST(EmulatedShure, SlxdPlusChannelsHaveSlotsAndAnEmptyOneReportsOnlyThatNoneIsThere) {
+  ShureReceiver receiver = emulatedShure(ShureFamily::slxdPlus, 2, "Palco");
+  const std::vector<std::string> slotsOfPaired = {
+      "< REP 1 LINK_STATUS 1 online >", "< REP 1 SLOT_TX_MODEL 1 {SLXD1+    } >", "< REP 1 LINK_STATUS 2 offline >",
+      "< REP 1 SLOT_TX_MODEL 2 {          } >"};
+  auto paired = answer(receiver, "GET 1 ALL").toSender;
+  ASSERT_EQ(paired.size(), 11u);
+  EXPECT_EQ(paired[0], "< REP 1 CHAN_NAME " + padded("Mic 1") + " >");
+  EXPECT_EQ(paired[3], "< REP 1 TX_MODEL SLXD1+ >");
+  EXPECT_EQ(std::vector(paired.begin() + 7, paired.end()), slotsOfPaired);
+
+  struct Case {
+    std::string command;
+    std::vector<std::string> answer;
+  };
+  const Case slots[] = {
+      {"GET 1 LINK_STATUS 1", {"< REP 1 LINK_STATUS 1 online >"}},
+      {"GET 1 LINK_STATUS 2", {"< REP 1 LINK_STATUS 2 offline >"}},
+      {"GET 1 SLOT_TX_MODEL 1", {"< REP 1 SLOT_TX_MODEL 1 {SLXD1+    } >"}},
+      {"GET 1 LINK_STATUS", refused},  // the slot is required
+      {"GET 1 LINK_STATUS 3", refused},
+      {"GET 1 ALL 1", refused},
+  };
+  for (const auto& c : slots) {
+    SCOPED_TRACE(c.command);
+    EXPECT_EQ(answer(receiver, c.command).toSender, c.answer);
+  }
+
+  // Emptied: only that no transmitter is there, its battery unknown, and its empty slots.
+  auto emptied = pairTransmitter(receiver, 2, "");
+  const std::vector<std::string> empty = {"< REP 2 TX_MODEL UNKNOWN >",
+                                          "< REP 2 TX_BATT_BARS 255 >",
+                                          "< REP 2 TX_BATT_MINS 65535 >",
+                                          "< REP 2 LINK_STATUS 1 offline >",
+                                          "< REP 2 SLOT_TX_MODEL 1 {          } >",
+                                          "< REP 2 LINK_STATUS 2 offline >",
+                                          "< REP 2 SLOT_TX_MODEL 2 {          } >"};
+  EXPECT_EQ(answer(receiver, "GET 2 ALL").toSender, empty);
+  EXPECT_EQ(answer(receiver, "GET 2 CHAN_NAME").toSender, refused);
+  EXPECT_EQ(answer(receiver, "GET 2 FREQUENCY").toSender, refused);
+  EXPECT_EQ(emptied.size(), 7u);
+
+  // Paired again: every connection is told of the transmitter, and the name and frequency are there when asked.
+  auto reports = pairTransmitter(receiver, 2, "SLXD2+");
+  EXPECT_EQ(reports, (std::vector<std::string>{
+                         "< REP 2 LINK_STATUS 1 online >", "< REP 2 SLOT_TX_MODEL 1 {SLXD2+    } >",
+                         "< REP 2 LINK_STATUS 2 offline >", "< REP 2 SLOT_TX_MODEL 2 {          } >",
+                         "< REP 2 TX_MODEL SLXD2+ >", "< REP 2 TX_BATT_BARS 004 >", "< REP 2 TX_BATT_MINS 00270 >"}));
+  EXPECT_EQ(answer(receiver, "GET 2 CHAN_NAME").toSender,
+            std::vector<std::string>{"< REP 2 CHAN_NAME " + padded("Mic 2") + " >"});
+  EXPECT_EQ(answer(receiver, "GET 2 FREQUENCY").toSender, std::vector<std::string>{"< REP 2 FREQUENCY 0474125 >"});
+}
+
+TEST(EmulatedShure, SlxdPlusStartsItsMeterFramesAfterRefusingTheFullQuery) {
+  struct Case {
+    ShureFamily family;
+    MeterRates after;
+  };
+  const Case cases[] = {
+      {ShureFamily::slxdPlus, {{1, 1000}, {2, 1000}}},
+      {ShureFamily::slxd, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(dialectOf(c.family).family);
+    ShureReceiver receiver = emulatedShure(c.family, 2, "Palco");
+    MeterRates rates;
+    answerCommand(receiver, shure::tokens("GET 0 ALL"), rates);
+    EXPECT_EQ(rates, c.after);
+  }
+}
+
+TEST(EmulatedShure, ConferencingGearAnswersItsIdentityAndRefusesEveryChannelCommand) {
+  ShureReceiver device = emulatedShure(ShureFamily::mxa, 2, "Sala");
+  EXPECT_TRUE(device.channels.empty());
+  EXPECT_EQ(answer(device, "GET MODEL").toSender,
+            std::vector<std::string>{"< REP MODEL {MXA910" + std::string(26, ' ') + "} >"});
+  EXPECT_EQ(answer(device, "GET DEVICE_ID").toSender,
+            std::vector<std::string>{"< REP DEVICE_ID " + padded("Sala") + " >"});
+  for (const std::string command : {"GET 0 ALL", "GET 1 ALL", "GET 1 CHAN_NAME", "SET 1 FREQUENCY 480000",
+                                    "SET 1 METER_RATE 01000", "GET RF_BAND"}) {
+    SCOPED_TRACE(command);
+    EXPECT_EQ(answer(device, command).toSender, refused);
+  }
 }
 
 TEST(EmulatedShure, MeterFramesFollowTheFamilysLayout) {
@@ -246,7 +412,7 @@ TEST(EmulatedShure, MeterFramesFollowTheFamilysLayout) {
   const Case cases[] = {
       {ShureFamily::slxd, "< SAMPLE 1 ALL 099 087 072 >", "< SAMPLE 2 ALL 098 086 069 >"},
       {ShureFamily::ulxd, "< SAMPLE 1 ALL AX 080 029 >", "< SAMPLE 2 ALL XB 077 028 >"},
-      {ShureFamily::qlxd, "< SAMPLE 1 ALL AX 080 029 >", "< SAMPLE 2 ALL XB 077 028 >"},
+      {ShureFamily::qlxd, "< SAMPLE 1 ALL AX 080 029 >", ""},  // a QLXD4 has one channel
       {ShureFamily::axient, "< SAMPLE 1 ALL 005 031 099 087 AB 003 072 003 063 >",
        "< SAMPLE 2 ALL 005 031 098 086 AB 003 060 003 069 >"},
   };
@@ -254,7 +420,10 @@ TEST(EmulatedShure, MeterFramesFollowTheFamilysLayout) {
     SCOPED_TRACE(dialectOf(c.family).family);
     ShureReceiver receiver = emulatedShure(c.family, 2, "Palco");
     EXPECT_EQ(sampleFrame(receiver, 1), c.first);
-    EXPECT_EQ(sampleFrame(receiver, 2), c.second);
+    ASSERT_EQ(receiver.channels.contains(2), !c.second.empty());
+    if (!c.second.empty()) {
+      EXPECT_EQ(sampleFrame(receiver, 2), c.second);
+    }
   }
 }
 

@@ -19,8 +19,12 @@ TEST(ShureFamily, IsChosenByModelWithItsChannelsAndItsQueries) {
   const Case cases[] = {
       {"SLXD4", "SLX-D", 1, "< GET 2 TX_BATT_BARS >< GET 2 TX_BATT_MINS >< GET 2 TX_MODEL >", true, true, 1000},
       {"slxd4d", "SLX-D", 2, "< GET 2 TX_BATT_BARS >< GET 2 TX_BATT_MINS >< GET 2 TX_MODEL >", true, true, 1000},
-      {"SLXD4D+", "SLX-D+", 2, "< GET 2 TX_BATT_BARS >< GET 2 TX_BATT_MINS >< GET 2 TX_MODEL >", true, false, 1000},
-      {"SLXD4QDAN+", "SLX-D+", 4, "< GET 2 TX_BATT_BARS >< GET 2 TX_BATT_MINS >< GET 2 TX_MODEL >", true, false, 1000},
+      {"SLXD4D+", "SLX-D+", 2,
+       "< GET 2 TX_BATT_BARS >< GET 2 TX_BATT_MINS >< GET 2 TX_MODEL >< GET 2 LINK_STATUS 1 >< GET 2 LINK_STATUS 2 >",
+       true, false, 1000},
+      {"SLXD4QDAN+", "SLX-D+", 4,
+       "< GET 2 TX_BATT_BARS >< GET 2 TX_BATT_MINS >< GET 2 TX_MODEL >< GET 2 LINK_STATUS 1 >< GET 2 LINK_STATUS 2 >",
+       true, false, 1000},
       {"ULXD4", "ULX-D", 1, "< GET 2 BATT_BARS >< GET 2 BATT_RUN_TIME >< GET 2 TX_TYPE >", false, true, 1000},
       {"ULXD4Q", "ULX-D", 4, "< GET 2 BATT_BARS >< GET 2 BATT_RUN_TIME >< GET 2 TX_TYPE >", false, true, 1000},
       {"QLXD4", "QLX-D", 1,
@@ -50,6 +54,27 @@ TEST(ShureFamily, AReceiverWithoutModelIsKnownByItsWords) {
   EXPECT_EQ(familyByProperty("TX_MODEL")->meterMs, 0) << "its meter layout is not known";
   EXPECT_EQ(familyByProperty("FREQUENCY"), nullptr);
   EXPECT_EQ(familyByProperty("CHAN_NAME"), nullptr);
+}
+
+TEST(ShureFamily, AReceiverWithoutModelIsMeteredOnlyWithMoreThanOneChannel) {
+  struct Case {
+    std::string word;
+    int channels;
+    std::string family;
+    int meterMs;
+  };
+  const Case cases[] = {
+      {"TX_TYPE", 1, "QLX-D", 0},
+      {"TX_TYPE", 2, "ULX-D", 1000},
+      {"BATT_BARS", 4, "ULX-D", 1000},
+      {"TX_MODEL", 4, "SLX-D?", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.word + " with " + std::to_string(c.channels));
+    const Family& family = familyWithoutModel(*familyByProperty(c.word), c.channels);
+    EXPECT_EQ(family.name, c.family);
+    EXPECT_EQ(family.meterMs, c.meterMs);
+  }
 }
 
 }  // namespace

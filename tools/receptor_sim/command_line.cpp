@@ -74,14 +74,14 @@ std::pair<std::string_view, Place> atPlace(std::string_view text, std::string_vi
 ReceiverGroup shureGroup(std::string_view value) {
   auto [family, where] = atPlace(value, "--shure");
   auto parsed = parseShureFamily(family);
-  if (!parsed) throw Invalid{"unknown Shure family: " + std::string(family) + " (slxd, slxd+, ulxd, qlxd or axient)"};
+  if (!parsed) throw Invalid{"unknown Shure family: " + std::string(family) + " (" + shureFamilyNames() + ")"};
   return {parsed, where};
 }
 
 FaultSwitch faultSwitch(std::string_view value) {
   constexpr std::array<std::pair<std::string_view, FaultKind>, 8> kinds = {{{"silent", FaultKind::silent},
                                                                             {"refuse", FaultKind::refuse},
-                                                                            {"control-off", FaultKind::refuse},
+                                                                            {"control-off", FaultKind::controlOff},
                                                                             {"drop", FaultKind::drop},
                                                                             {"delay", FaultKind::delay},
                                                                             {"process", FaultKind::process},
@@ -207,7 +207,8 @@ bool Place::covers(uint32_t address, uint16_t onPort) const {
   return (!port || *port == onPort) && address >= firstAddress && address - firstAddress < count;
 }
 
-Faults faultsAt(const std::vector<FaultSwitch>& switches, uint32_t address, uint16_t port) {
+Faults faultsAt(const std::vector<FaultSwitch>& switches, uint32_t address, uint16_t port,
+                std::optional<ShureFamily> shure) {
   Faults faults;
   for (const auto& each : switches) {
     if (!each.place.covers(address, port)) continue;
@@ -217,6 +218,10 @@ Faults faultsAt(const std::vector<FaultSwitch>& switches, uint32_t address, uint
         break;
       case FaultKind::refuse:
         faults.refuse = true;
+        break;
+      case FaultKind::controlOff:
+        // An SLX-D+ takes the connection and ignores every command; an SLX-D refuses it.
+        (shure == ShureFamily::slxdPlus ? faults.silent : faults.refuse) = true;
         break;
       case FaultKind::drop:
         faults.dropEvery = std::chrono::seconds(each.amount);
@@ -257,9 +262,13 @@ std::string usageText() {
 Emulated wireless-microphone receivers, until stopped (Ctrl+C, SIGTERM).
 
   --shure FAMILY@WHERE   Shure receivers on TCP, port 2202 unless WHERE names one;
-                         FAMILY: slxd, slxd+, ulxd, qlxd or axient
+                         FAMILY: slxd, slxd+, ulxd, qlxd or axient; ulxd-old, a ULX-D on
+                         older firmware that refuses GET MODEL; mxa, a ceiling microphone
+                         array (conferencing, no receiver) that answers on the same port
   --ewdx WHERE           Sennheiser EW-DX receivers on UDP (SSC), port 45 unless WHERE names one
-  --channels N           channels of every receiver, 1 to 8 (default 2)
+  --channels N           channels of every receiver, 1 to 8 (default 2); a Shure receiver is
+                         the family's model with that many channels, or the nearest larger
+                         one, and has that model's channels (a QLXD4 always 1)
   --meter-ms MS          Shure meter frames every MS milliseconds whatever rate was asked
                          (default 0: at the rate that METER_RATE asked for)
   --push-ms MS           Shure receivers report a change of their own every MS milliseconds
@@ -268,7 +277,8 @@ Emulated wireless-microphone receivers, until stopped (Ctrl+C, SIGTERM).
   --fault FAULT@WHERE    misbehaviour of every receiver at WHERE:
                            silent      takes commands in, never answers
                            refuse      refuses connections (TCP reset, UDP port unreachable)
-                           control-off the same: an SLX-D with third-party control off
+                           control-off third-party control off: an SLX-D refuses
+                                       connections, an SLX-D+ takes them and answers nothing
                            drop=S      closes its connections every S seconds (Shure only)
                            delay=MS    every answer leaves MS milliseconds late
                            process=MS  each command takes MS milliseconds, in order (Shure only)

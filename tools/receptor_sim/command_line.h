@@ -26,7 +26,8 @@ struct ReceiverGroup {
   Place place;
 };
 
-enum class FaultKind { silent, refuse, drop, delay, process, garbage, stall };
+// controlOff: third-party control switched off, which SLX-D+ shows as silence and the others as refusal.
+enum class FaultKind { silent, refuse, controlOff, drop, delay, process, garbage, stall };
 
 struct FaultSwitch {
   FaultKind kind;
@@ -58,8 +59,10 @@ struct SimSettings {
 // The group's port: the one given, else its brand's own.
 uint16_t portOf(const ReceiverGroup& group);
 
-// The faults that the switches set on the receiver at that address and port.
-Faults faultsAt(const std::vector<FaultSwitch>& switches, uint32_t address, uint16_t port);
+// The faults that the switches set on the receiver at that address and port, of that Shure
+// family (none: an EW-DX).
+Faults faultsAt(const std::vector<FaultSwitch>& switches, uint32_t address, uint16_t port,
+                std::optional<ShureFamily> shure = std::nullopt);
 
 struct CommandLine {
   enum class Outcome { run, help, invalid } outcome = Outcome::run;

@@ -91,7 +91,7 @@ void Emulator::startShure(const asio::any_io_executor& executor, ShureFamily fam
                                               ShureServerOptions{.fixedMeterInterval = settings.meterInterval,
                                                                  .pushEvery = settings.pushInterval,
                                                                  .slots = settings.slots},
-                                              std::move(hooks), faultsAt(settings.faults, address, port));
+                                              std::move(hooks), faultsAt(settings.faults, address, port, family));
   if (settings.movingLevels)
     for (const auto& [ch, channel] : server->receiver().channels)
       wandering_.push_back({wanderingRanges(family), [shure = server.get(), ch](double rf, double audio) {
@@ -99,7 +99,8 @@ void Emulator::startShure(const asio::any_io_executor& executor, ShureFamily fam
                                                static_cast<int>(std::lround(audio)));
                             }});
   *label = where + ":" + std::to_string(server->endpoint().port());
-  receivers_.push_back({brands::shure.name, server->receiver().model, *label});
+  receivers_.push_back(
+      {brands::shure.name, server->receiver().model, *label, static_cast<int>(server->receiver().channels.size())});
   running_.push_back({std::move(server), nullptr});
 }
 
@@ -126,7 +127,7 @@ void Emulator::startSsc(const asio::any_io_executor& executor, uint32_t address,
                               state->channels[i].rssi = std::round(rf * 2) / 2;  // half dB steps, as a receiver reports
                             }});
   *label = where + ":" + std::to_string(emulated->server->endpoint().port());
-  receivers_.push_back({brands::sennheiser.name, emulated->state.product, *label});
+  receivers_.push_back({brands::sennheiser.name, emulated->state.product, *label, settings.channels});
   running_.push_back({nullptr, std::move(emulated)});
 }
 
@@ -135,8 +136,11 @@ std::vector<std::string> Emulator::describe() const {
   for (std::size_t i = 0; i < receivers_.size(); ++i) {
     const Receiver& receiver = receivers_[i];
     std::string faults = faultText(faultsOf(i));
-    lines.push_back(receiver.brand + " " + receiver.model + " " + receiver.address + ", " + std::to_string(channels_) +
-                    " channels" + (faults.empty() ? "" : ", " + faults));
+    std::string channels = std::to_string(receiver.channels) + (receiver.channels == 1 ? " channel" : " channels");
+    if (receiver.channels != channels_)
+      channels += " (the model's own, not the " + std::to_string(channels_) + " asked)";
+    lines.push_back(receiver.brand + " " + receiver.model + " " + receiver.address + ", " + channels +
+                    (faults.empty() ? "" : ", " + faults));
   }
   return lines;
 }

@@ -29,6 +29,7 @@ class Emulator {
     std::string brand;  // "Shure" or "Sennheiser", as the program names them
     std::string model;
     std::string address;  // "127.0.0.1:2202": the address and the port in use
+    int channels = 0;
   };
 
   // Starts every receiver, in the order of the settings. Throws std::runtime_error
@@ -37,7 +38,8 @@ class Emulator {
   Emulator(const boost::asio::any_io_executor& executor, const SimSettings& settings, LogLine log = {});
 
   const std::vector<Receiver>& receivers() const { return receivers_; }
-  // One line per receiver: brand, model, address, channels and faults.
+  // One line per receiver: brand, model, address, channels (and the count asked for, where
+  // the model has another) and faults.
   std::vector<std::string> describe() const;
   void setFaults(std::size_t receiver, const Faults& faults);
   // The Shure receiver of that number; null for an EW-DX.

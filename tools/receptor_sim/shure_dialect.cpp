@@ -5,7 +5,7 @@
 namespace lintera::sim {
 namespace {
 
-const std::array<ShureDialect, 5> dialects = {{
+const std::array<ShureDialect, 7> dialects = {{
     {.family = "slxd",
      .models = {{1, "SLXD4"}, {2, "SLXD4D"}},
      .band = "G58",
@@ -35,7 +35,7 @@ const std::array<ShureDialect, 5> dialects = {{
      .lowKHz = 470125,
      .highKHz = 513875,
      .firmware = "3.1.2.0",
-     .transmitter = "SLXD2",
+     .transmitter = "SLXD1+",
      .noTransmitter = "UNKNOWN",
      .transmitterProperty = "TX_MODEL",
      .batteryBarsProperty = "TX_BATT_BARS",
@@ -51,7 +51,9 @@ const std::array<ShureDialect, 5> dialects = {{
      .frequencyDigits = 7,
      .answersModel = true,
      .answersRfBand = true,
-     .answersFullQuery = false},
+     .answersFullQuery = false,
+     .transmitterSlots = true,
+     .metersAfterRefusedFullQuery = true},
     {.family = "ulxd",
      .models = {{1, "ULXD4"}, {2, "ULXD4D"}, {4, "ULXD4Q"}},
      .band = "G50",
@@ -121,6 +123,53 @@ const std::array<ShureDialect, 5> dialects = {{
      .answersModel = true,
      .answersRfBand = true,
      .answersFullQuery = true},
+    {.family = "ulxd-old",
+     .models = {{1, "ULXD4"}, {2, "ULXD4D"}, {4, "ULXD4Q"}},
+     .band = "G50",
+     .lowKHz = 470125,
+     .highKHz = 533875,
+     .firmware = "1.5.8.0",
+     .transmitter = "ULXD2",
+     .noTransmitter = "UNKN",
+     .transmitterProperty = "TX_TYPE",
+     .batteryBarsProperty = "BATT_BARS",
+     .batteryMinutesProperty = "BATT_RUN_TIME",
+     .groupChannelProperty = "GROUP_CHAN",
+     .rfProperty = "RX_RF_LVL",
+     .rfOffset = 128,
+     .rfNamesAntenna = false,
+     .audioProperty = "AUDIO_LVL",
+     .audioOffset = 50,
+     .sample = SampleLayout::antennaRfAudio,
+     .tuning = TuningReport::frequencyOnly,
+     .frequencyDigits = 6,
+     .answersModel = false,
+     .answersRfBand = false,
+     .answersFullQuery = true},
+    // No receive channel: every channel command is refused.
+    {.family = "mxa",
+     .models = {{0, "MXA910"}},
+     .band = "",
+     .lowKHz = 0,
+     .highKHz = 0,
+     .firmware = "4.6.12.0",
+     .transmitter = "",
+     .noTransmitter = "",
+     .transmitterProperty = "",
+     .batteryBarsProperty = "",
+     .batteryMinutesProperty = "",
+     .groupChannelProperty = "",
+     .rfProperty = "",
+     .rfOffset = 0,
+     .rfNamesAntenna = false,
+     .audioProperty = "",
+     .audioOffset = 0,
+     .sample = SampleLayout::peakRmsRf,
+     .tuning = TuningReport::frequencyOnly,
+     .frequencyDigits = 6,
+     .answersModel = true,
+     .answersRfBand = false,
+     .answersFullQuery = false},
 }};
 
 }  // namespace
@@ -133,10 +182,17 @@ std::optional<ShureFamily> parseShureFamily(std::string_view name) {
   return std::nullopt;
 }
 
-std::string modelFor(const ShureDialect& dialect, int channels) {
+const ShureModel& modelFor(const ShureDialect& dialect, int channels) {
   for (const auto& model : dialect.models)
-    if (model.channels >= channels) return model.name;
-  return dialect.models.back().name;
+    if (model.channels >= channels) return model;
+  return dialect.models.back();
+}
+
+std::string shureFamilyNames() {
+  std::string names;
+  for (std::size_t i = 0; i < dialects.size(); ++i)
+    names += (i == 0 ? "" : i + 1 == dialects.size() ? " or " : ", ") + dialects[i].family;
+  return names;
 }
 
 }  // namespace lintera::sim

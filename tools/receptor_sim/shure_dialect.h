@@ -10,7 +10,9 @@
 
 namespace lintera::sim {
 
-enum class ShureFamily { slxd, slxdPlus, ulxd, qlxd, axient };
+// ulxdOld: a ULX-D on older firmware, which refuses «GET MODEL». mxa: a Shure ceiling
+// array, conferencing gear that answers on the same port but is no wireless receiver.
+enum class ShureFamily { slxd, slxdPlus, ulxd, qlxd, axient, ulxdOld, mxa };
 
 // The values of a «SAMPLE n ALL ...» meter frame, after the word ALL.
 enum class SampleLayout {
@@ -52,11 +54,20 @@ struct ShureDialect {
   bool answersModel;      // «GET MODEL»
   bool answersRfBand;     // «GET RF_BAND»
   bool answersFullQuery;  // «GET 0 ALL»
+  // SLX-D+: two transmitter slots per channel («LINK_STATUS s», «SLOT_TX_MODEL s»); the model
+  // property names the paired transmitter also while it is off, and a channel with none
+  // paired reports only that none is there (no name, no frequency, no level).
+  bool transmitterSlots = false;
+  // SLX-D+: meter frames of every channel start right after a refused «GET 0 ALL».
+  bool metersAfterRefusedFullQuery = false;
 };
 
 const ShureDialect& dialectOf(ShureFamily family);
 std::optional<ShureFamily> parseShureFamily(std::string_view name);
-// The smallest model with at least that many channels, else the largest.
-std::string modelFor(const ShureDialect& dialect, int channels);
+// The smallest model with at least that many channels, else the largest: a model has
+// the channels it has, whatever was asked.
+const ShureModel& modelFor(const ShureDialect& dialect, int channels);
+// The family names that the command line takes, for its messages.
+std::string shureFamilyNames();
 
 }  // namespace lintera::sim

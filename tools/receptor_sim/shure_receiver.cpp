@@ -15,6 +15,8 @@ constexpr std::size_t textWidth = 31;
 // A meter's RMS sits this far below its peak; the second antenna this far below the first.
 constexpr int rmsBelowPeak = 12;
 constexpr int weakerAntennaBelow = 9;
+// The meter rate that starts unasked after a refused «GET 0 ALL» (SLX-D+).
+constexpr int unaskedMeterMs = 1000;
 
 std::string braced(const std::string& text, std::size_t width = 0) {
   std::string padded = text;
@@ -36,8 +38,39 @@ std::string report(int ch, const std::string& property, const std::string& value
 
 ShureAnswer refused() { return {{frame("REP ERR")}}; }
 
+// A slot's transmitter model as SLX-D+ words it: padded to 10 in braces, blank when the slot is empty.
+constexpr std::size_t slotModelWidth = 10;
+constexpr int slotsPerChannel = 2;
+
+// Sentinels: what a receiver reports while it knows no battery.
+constexpr int unknownBars = 255;
+constexpr int unknownMinutes = 65535;
+// Below every family's audio scale: reads as its lowest value.
+constexpr int silentDbfs = -120;
+
+bool paired(const ShureDialect& dialect, const ShureChannel& channel) {
+  return !channel.txModel.empty() && channel.txModel != dialect.noTransmitter;
+}
+
+// A transmitter is linked and on: its battery and levels are known.
+bool transmitterThere(const ShureDialect& dialect, const ShureChannel& channel) {
+  return paired(dialect, channel) && !channel.transmitterOff;
+}
+
+// The levels as the receiver reads them: the floor, with no antenna, while no transmitter is there.
+struct Levels {
+  int rfDbm;
+  int audioDbfs;
+  std::string antennas;  // AX, XB or XX
+};
+
+Levels levelsOf(const ShureDialect& dialect, const ShureChannel& channel) {
+  if (!transmitterThere(dialect, channel)) return {-dialect.rfOffset, silentDbfs, "XX"};
+  return {channel.rfDbm, channel.audioDbfs, channel.antenna == 1 ? "AX" : "XB"};
+}
+
 std::string rfValue(const ShureDialect& dialect, const ShureChannel& channel) {
-  std::string level = zeroPadded(channel.rfDbm + dialect.rfOffset, 3);
+  std::string level = zeroPadded(levelsOf(dialect, channel).rfDbm + dialect.rfOffset, 3);
   return dialect.rfNamesAntenna ? std::to_string(channel.antenna) + " " + level : level;
 }
 
@@ -45,21 +78,60 @@ std::string frequencyValue(const ShureDialect& dialect, int64_t kHz) {
   return zeroPadded(kHz, dialect.frequencyDigits);
 }
 
+std::string transmitterValue(const ShureDialect& dialect, const ShureChannel& channel) {
+  // SLX-D+ names the paired transmitter while it is off; the others say none is there.
+  bool named = dialect.transmitterSlots ? paired(dialect, channel) : transmitterThere(dialect, channel);
+  return named ? channel.txModel : dialect.noTransmitter;
+}
+
+std::string barsValue(const ShureDialect& dialect, const ShureChannel& channel) {
+  return zeroPadded(transmitterThere(dialect, channel) ? channel.battBars : unknownBars, 3);
+}
+
+std::string minutesValue(const ShureDialect& dialect, const ShureChannel& channel) {
+  return zeroPadded(transmitterThere(dialect, channel) ? channel.battMinutes : unknownMinutes, 5);
+}
+
+struct Property {
+  std::string name;
+  int slot;  // 0: none; else the slot word that must follow the name
+  std::string value;
+};
+
+std::vector<Property> slotProperties(const ShureDialect& dialect, const ShureChannel& channel) {
+  std::vector<Property> properties;
+  for (int slot = 1; slot <= slotsPerChannel; ++slot) {
+    // The paired transmitter sits in the first slot.
+    bool occupied = slot == 1 && paired(dialect, channel);
+    bool online = slot == 1 && transmitterThere(dialect, channel);
+    properties.push_back({"LINK_STATUS", slot, online ? "online" : "offline"});
+    properties.push_back({"SLOT_TX_MODEL", slot, braced(occupied ? channel.txModel : "", slotModelWidth)});
+  }
+  return properties;
+}
+
 // A channel's properties as «GET n ALL» reports them, in that order, with their values as sent.
-std::vector<std::pair<std::string, std::string>> channelProperties(const ShureReceiver& receiver, int ch) {
+std::vector<Property> channelProperties(const ShureReceiver& receiver, int ch) {
   const ShureDialect& dialect = receiver.dialect;
   const ShureChannel& channel = receiver.channels.at(ch);
-  std::vector<std::pair<std::string, std::string>> properties = {
-      {"CHAN_NAME", braced(channel.name, textWidth)},
-      {"FREQUENCY", frequencyValue(dialect, channel.freqKHz)},
-      {dialect.groupChannelProperty, braced(channel.groupChannel)},
-      {dialect.transmitterProperty, braced(channel.txModel)},
-      {dialect.batteryBarsProperty, zeroPadded(channel.battBars, 3)},
-      {dialect.batteryMinutesProperty, zeroPadded(channel.battMinutes, 5)},
-  };
-  if (!dialect.audioProperty.empty())
-    properties.emplace_back(dialect.audioProperty, zeroPadded(channel.audioDbfs + dialect.audioOffset, 3));
-  properties.emplace_back(dialect.rfProperty, rfValue(dialect, channel));
+  std::vector<Property> properties;
+  bool empty = dialect.transmitterSlots && !paired(dialect, channel);
+  if (!empty) {
+    properties.push_back({"CHAN_NAME", 0, braced(channel.name, textWidth)});
+    properties.push_back({"FREQUENCY", 0, frequencyValue(dialect, channel.freqKHz)});
+    properties.push_back({dialect.groupChannelProperty, 0, braced(channel.groupChannel)});
+  }
+  properties.push_back({dialect.transmitterProperty, 0, transmitterValue(dialect, channel)});
+  properties.push_back({dialect.batteryBarsProperty, 0, barsValue(dialect, channel)});
+  properties.push_back({dialect.batteryMinutesProperty, 0, minutesValue(dialect, channel)});
+  if (!empty) {
+    if (!dialect.audioProperty.empty())
+      properties.push_back(
+          {dialect.audioProperty, 0, zeroPadded(levelsOf(dialect, channel).audioDbfs + dialect.audioOffset, 3)});
+    properties.push_back({dialect.rfProperty, 0, rfValue(dialect, channel)});
+  }
+  if (dialect.transmitterSlots)
+    for (auto& property : slotProperties(dialect, channel)) properties.push_back(std::move(property));
   return properties;
 }
 
@@ -73,15 +145,23 @@ ShureAnswer answerIdentity(const ShureReceiver& receiver, const std::string& pro
   return refused();
 }
 
-ShureAnswer answerGet(const ShureReceiver& receiver, int ch, const std::string& property) {
+bool refusesFullQuery(const ShureReceiver& receiver) {
+  return receiver.refuseFullQuery || !receiver.dialect.answersFullQuery;
+}
+
+// slot: the word after the property, "" when none; slot properties need one, the others take none.
+ShureAnswer answerGet(const ShureReceiver& receiver, int ch, const std::string& property, const std::string& slot) {
   // Channel 0 stands for every channel.
-  if (ch == 0 && property == "ALL" && (receiver.refuseFullQuery || !receiver.dialect.answersFullQuery))
-    return refused();
+  if (ch == 0 && property == "ALL" && refusesFullQuery(receiver)) return refused();
   ShureAnswer answer;
   for (const auto& [each, channel] : receiver.channels) {
     if (each != ch && ch != 0) continue;
-    for (const auto& [name, value] : channelProperties(receiver, each))
-      if (property == "ALL" || property == name) answer.toSender.push_back(report(each, name, value));
+    for (const auto& [name, ofSlot, value] : channelProperties(receiver, each)) {
+      std::string words = ofSlot == 0 ? value : std::to_string(ofSlot) + " " + value;
+      bool asked = property == "ALL" ? slot.empty()
+                                     : property == name && slot == (ofSlot == 0 ? "" : std::to_string(ofSlot));
+      if (asked) answer.toSender.push_back(report(each, name, words));
+    }
   }
   // A property that this family does not have, or a channel that this receiver does not have.
   if (answer.toSender.empty()) return refused();
@@ -155,10 +235,10 @@ ShureAnswer answerSet(ShureReceiver& receiver, int ch, const std::vector<std::st
 
 ShureReceiver emulatedShure(ShureFamily family, int channels, const std::string& deviceId) {
   const ShureDialect& dialect = dialectOf(family);
-  ShureReceiver receiver{
-      dialect, modelFor(dialect, channels), deviceId, dialect.band, dialect.firmware, dialect.lowKHz, dialect.highKHz,
-      {}};
-  for (int ch = 1; ch <= channels; ++ch) {
+  const ShureModel& model = modelFor(dialect, channels);
+  ShureReceiver receiver{dialect,          model.name,     deviceId,        dialect.band,
+                         dialect.firmware, dialect.lowKHz, dialect.highKHz, {}};
+  for (int ch = 1; ch <= model.channels; ++ch) {
     char groupChannel[16];
     std::snprintf(groupChannel, sizeof groupChannel, "1,%02d", ch);
     receiver.channels[ch] = {.name = "Mic " + std::to_string(ch),
@@ -180,7 +260,12 @@ ShureAnswer answerCommand(ShureReceiver& receiver, const std::vector<std::string
   shure::ParsedInt number = shure::atoi(words[1]);
   if (!number.ok || number.value < 0 || number.value > 9999) return refused();
   int ch = static_cast<int>(number.value);
-  if (words[0] == "GET") return answerGet(receiver, ch, words[2]);
+  if (words[0] == "GET") {
+    ShureAnswer answer = answerGet(receiver, ch, words[2], words.size() > 3 ? words[3] : "");
+    if (ch == 0 && words[2] == "ALL" && refusesFullQuery(receiver) && receiver.dialect.metersAfterRefusedFullQuery)
+      for (const auto& [each, channel] : receiver.channels) rates.try_emplace(each, unaskedMeterMs);
+    return answer;
+  }
   if (words[0] == "SET" && words.size() >= 4) return answerSet(receiver, ch, words, rates);
   return refused();
 }
@@ -188,27 +273,47 @@ ShureAnswer answerCommand(ShureReceiver& receiver, const std::vector<std::string
 std::string sampleFrame(const ShureReceiver& receiver, int ch) {
   const ShureDialect& dialect = receiver.dialect;
   const ShureChannel& channel = receiver.channels.at(ch);
+  Levels levels = levelsOf(dialect, channel);
+  bool there = transmitterThere(dialect, channel);
   auto above = [](int level, int offset) { return zeroPadded(level + offset, 3); };
   bool onA = channel.antenna == 1;
-  int rfA = onA ? channel.rfDbm : channel.rfDbm - weakerAntennaBelow;
-  int rfB = onA ? channel.rfDbm - weakerAntennaBelow : channel.rfDbm;
+  int rfA = onA || !there ? levels.rfDbm : levels.rfDbm - weakerAntennaBelow;
+  int rfB = onA && there ? levels.rfDbm - weakerAntennaBelow : levels.rfDbm;
   std::string values;
   switch (dialect.sample) {
     case SampleLayout::peakRmsRf:
-      values = above(channel.audioDbfs, 120) + " " + above(channel.audioDbfs - rmsBelowPeak, 120) + " " +
-               above(channel.rfDbm, 120);
+      values = above(levels.audioDbfs, 120) + " " + above(levels.audioDbfs - rmsBelowPeak, 120) + " " +
+               above(levels.rfDbm, 120);
       break;
     case SampleLayout::antennaRfAudio:
-      values = std::string(onA ? "AX " : "XB ") + above(channel.rfDbm, 128) + " " + above(channel.audioDbfs, 50);
+      values = levels.antennas + " " + above(levels.rfDbm, 128) + " " + above(levels.audioDbfs, 50);
       break;
     case SampleLayout::nineFields:
-      // Quality 5 of 5, audio LEDs as a bitmap, both antennas in use, RSSI LEDs per antenna.
-      values = "005 031 " + above(channel.audioDbfs, 120) + " " + above(channel.audioDbfs - rmsBelowPeak, 120) +
-               " AB 003 " + above(rfA, 120) + " 003 " + above(rfB, 120);
+      // Quality 5 of 5, audio LEDs as a bitmap, both antennas in use, RSSI LEDs per antenna;
+      // nothing of it with no transmitter.
+      values = std::string(there ? "005 031 " : "000 000 ") + above(levels.audioDbfs, 120) + " " +
+               above(levels.audioDbfs - rmsBelowPeak, 120) + (there ? " AB 003 " : " XX 000 ") + above(rfA, 120) +
+               (there ? " 003 " : " 000 ") + above(rfB, 120);
       break;
   }
   return frame("SAMPLE " + std::to_string(ch) + " ALL " + values);
 }
+
+namespace {
+
+// What every connection is told when the transmitter goes off or comes back.
+std::vector<std::string> transmitterReports(const ShureDialect& dialect, int ch, const ShureChannel& channel) {
+  std::vector<std::string> frames;
+  if (dialect.transmitterSlots)
+    for (const auto& [name, slot, value] : slotProperties(dialect, channel))
+      frames.push_back(report(ch, name, std::to_string(slot) + " " + value));
+  frames.push_back(report(ch, dialect.transmitterProperty, transmitterValue(dialect, channel)));
+  frames.push_back(report(ch, dialect.batteryBarsProperty, barsValue(dialect, channel)));
+  frames.push_back(report(ch, dialect.batteryMinutesProperty, minutesValue(dialect, channel)));
+  return frames;
+}
+
+}  // namespace
 
 std::vector<std::string> spontaneousChange(ShureReceiver& receiver, uint64_t step) {
   if (receiver.channels.empty()) return {};
@@ -218,28 +323,37 @@ std::vector<std::string> spontaneousChange(ShureReceiver& receiver, uint64_t ste
   auto& [ch, channel] = *it;
   switch (step / receiver.channels.size() % 4) {
     case 0:
-      if (receiver.linkedTransmitter.contains(ch) || channel.battBars > 5) return {};
+      if (!transmitterThere(dialect, channel) || channel.battBars > 5) return {};
       channel.battBars = channel.battBars > 1 ? channel.battBars - 1 : 5;
       return {report(ch, dialect.batteryBarsProperty, zeroPadded(channel.battBars, 3))};
     case 1:
+      if (!transmitterThere(dialect, channel)) return {};
       channel.muted = !channel.muted;
       return {report(ch, "TX_MUTE_BUTTON_STATUS", channel.muted ? "PRESSED" : "RELEASED")};
     case 2:
-      // Switched off: the receiver no longer knows its transmitter nor its battery.
-      if (receiver.linkedTransmitter.contains(ch)) return {};
-      receiver.linkedTransmitter[ch] = channel.txModel;
-      channel.txModel = dialect.noTransmitter;
-      return {report(ch, dialect.transmitterProperty, braced(channel.txModel)),
-              report(ch, dialect.batteryBarsProperty, "255")};
-    default: {
-      auto linked = receiver.linkedTransmitter.find(ch);
-      if (linked == receiver.linkedTransmitter.end()) return {};
-      channel.txModel = linked->second;
-      receiver.linkedTransmitter.erase(linked);
-      return {report(ch, dialect.transmitterProperty, braced(channel.txModel)),
-              report(ch, dialect.batteryBarsProperty, zeroPadded(channel.battBars, 3))};
-    }
+      // Switched off: the receiver no longer knows its battery.
+      if (!transmitterThere(dialect, channel)) return {};
+      return switchTransmitter(receiver, ch, false);
+    default:
+      if (!channel.transmitterOff) return {};
+      return switchTransmitter(receiver, ch, true);
   }
+}
+
+std::vector<std::string> switchTransmitter(ShureReceiver& receiver, int ch, bool on) {
+  auto found = receiver.channels.find(ch);
+  if (found == receiver.channels.end()) return {};
+  found->second.transmitterOff = !on;
+  return transmitterReports(receiver.dialect, ch, found->second);
+}
+
+std::vector<std::string> pairTransmitter(ShureReceiver& receiver, int ch, const std::string& model) {
+  auto found = receiver.channels.find(ch);
+  if (found == receiver.channels.end()) return {};
+  ShureChannel& channel = found->second;
+  channel.txModel = model.empty() ? receiver.dialect.noTransmitter : model;
+  channel.transmitterOff = false;
+  return transmitterReports(receiver.dialect, ch, channel);
 }
 
 bool isRefusal(const std::string& text) { return text == frame("REP ERR"); }

@@ -15,13 +15,16 @@ struct ShureChannel {
   std::string name;
   int64_t freqKHz = 0;
   std::string groupChannel;  // "1,01"
-  std::string txModel;       // as the receiver words it: the dialect's noTransmitter when none is linked
+  std::string txModel;       // the linked transmitter: the dialect's noTransmitter when none is linked (or paired)
   int battBars = 255;        // 255: not known
   int battMinutes = 65535;   // 65535: not known
   int antenna = 1;           // the antenna with the stronger signal
   int rfDbm = -120;          // RF level of the stronger antenna
   int audioDbfs = -120;      // audio peak level
   bool muted = false;        // the transmitter's mute button
+  // Switched off: its battery reads unknown and its meters show no antenna until it is back;
+  // the model property says none is there (SLX-D+: the link status of its slot says offline).
+  bool transmitterOff = false;
 };
 
 // How a receiver answers «SET n FREQUENCY f» and «SET n CHAN_NAME {name}». Real
@@ -46,14 +49,15 @@ struct ShureReceiver {
   std::map<int, ShureChannel> channels;
   FrequencyAnswer frequencyAnswer = FrequencyAnswer::tune;
   NameAnswer nameAnswer = NameAnswer::store;
-  bool refuseFullQuery = false;                  // «GET 0 ALL» refused: channels can only be had one by one
-  bool refuseModel = false;                      // «GET MODEL» refused, as some firmware does
-  std::map<int, std::string> linkedTransmitter;  // the model of a transmitter switched off, by channel
+  bool refuseFullQuery = false;  // «GET 0 ALL» refused: channels can only be had one by one
+  bool refuseModel = false;      // «GET MODEL» refused, as some firmware does
 };
 
 constexpr int64_t tuningStepKHz = 25;
 
 // A receiver of the family in its band, every channel tuned, named and with a transmitter on.
+// Its model is the family's smallest with at least that many channels (else its largest), and
+// it has that model's channels.
 ShureReceiver emulatedShure(ShureFamily family, int channels, const std::string& deviceId);
 
 // Milliseconds between meter frames, by channel: one connection's «SET n METER_RATE» requests.
@@ -74,6 +78,14 @@ std::string sampleFrame(const ShureReceiver& receiver, int ch);
 // A change that happens on the receiver by itself, for every connection: step by step,
 // a battery bar less, the mute button pressed or released, the transmitter off or on again.
 std::vector<std::string> spontaneousChange(ShureReceiver& receiver, uint64_t step);
+
+// A transmitter paired into the channel (SLX-D+), or the channel emptied with an empty model:
+// the reports every connection gets. Its name and frequency are not among them; they are
+// answered once asked for.
+std::vector<std::string> pairTransmitter(ShureReceiver& receiver, int ch, const std::string& model);
+
+// The channel's transmitter switched off or on again: the reports every connection gets.
+std::vector<std::string> switchTransmitter(ShureReceiver& receiver, int ch, bool on);
 
 // Whether the frame is the receiver's refusal.
 bool isRefusal(const std::string& frame);

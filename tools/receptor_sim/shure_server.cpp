@@ -164,10 +164,7 @@ void ShureServer::handle(const std::shared_ptr<Connection>& connection, const st
   if (!faults_.silent)
     refusals_ += static_cast<int>(std::count_if(answer.toSender.begin(), answer.toSender.end(), isRefusal));
   send(connection, answer.toSender);
-  if (!answer.toEveryone.empty()) {
-    auto open = connections_;
-    for (const auto& each : open) send(each, answer.toEveryone);
-  }
+  sendToEveryone(answer.toEveryone);
   if (answer.dropConnection) close(connection);
 }
 
@@ -295,14 +292,23 @@ void ShureServer::setLevels(int ch, int rfDbm, int audioDbfs) {
   channel->second.audioDbfs = audioDbfs;
 }
 
+void ShureServer::pairTransmitter(int ch, const std::string& model) {
+  sendToEveryone(sim::pairTransmitter(receiver_, ch, model));
+}
+
+void ShureServer::switchTransmitter(int ch, bool on) { sendToEveryone(sim::switchTransmitter(receiver_, ch, on)); }
+
+void ShureServer::sendToEveryone(const std::vector<std::string>& frames) {
+  auto open = connections_;
+  for (const auto& each : open) send(each, frames);
+}
+
 asio::awaitable<void> ShureServer::pushPeriodically() {
   for (uint64_t step = 0;; ++step) {
     pushTimer_.expires_after(options_.pushEvery);
     auto [error] = co_await pushTimer_.async_wait(nothrow);
     if (error) co_return;
-    auto frames = spontaneousChange(receiver_, step);
-    auto open = connections_;
-    for (const auto& each : open) send(each, frames);
+    sendToEveryone(spontaneousChange(receiver_, step));
   }
 }
 

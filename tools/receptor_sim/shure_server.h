@@ -74,6 +74,10 @@ class ShureServer {
   int refusalsSent() const { return refusals_; }
   // Levels that the next meter frames and reports carry.
   void setLevels(int ch, int rfDbm, int audioDbfs);
+  // A transmitter paired into the channel (an empty model empties it), reported to every connection.
+  void pairTransmitter(int ch, const std::string& model);
+  // The channel's transmitter switched off or on, reported to every connection.
+  void switchTransmitter(int ch, bool on);
 
  private:
   struct Connection;
@@ -86,6 +90,7 @@ class ShureServer {
   boost::asio::awaitable<void> meter(std::shared_ptr<Connection> connection);
   std::chrono::milliseconds meterInterval(int rateMs) const;
   void send(const std::shared_ptr<Connection>& connection, const std::vector<std::string>& frames);
+  void sendToEveryone(const std::vector<std::string>& frames);
   boost::asio::awaitable<void> write(std::shared_ptr<Connection> connection);
   void close(const std::shared_ptr<Connection>& connection);
   boost::asio::awaitable<void> dropPeriodically(uint64_t generation);

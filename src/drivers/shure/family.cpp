@@ -8,28 +8,23 @@ namespace {
 // MODEL, DEVICE_ID and FW_VER are answered by all; the rest differs.
 const Family slxd{"SLX-D", true, true, 1, {"TX_BATT_BARS", "TX_BATT_MINS", "TX_MODEL"},
                   "RSSI",  120,  "",   0, SampleLayout::peakRmsRf,
-                  1000};
-// SLX-D+ refuses «GET 0 ALL» but answers every channel's own «GET n ALL».
-const Family slxdPlus{"SLX-D+", true, false, 1, {"TX_BATT_BARS", "TX_BATT_MINS", "TX_MODEL"},
-                      "RSSI",   120,  "",    0, SampleLayout::peakRmsRf,
-                      1000};
+                  1000,    false};
+// SLX-D+ refuses «GET 0 ALL» but answers every channel's own «GET n ALL»; each channel has
+// two transmitter slots, whose link status says whether a transmitter is on.
+const Family slxdPlus{
+    "SLX-D+", true, false, 1, {"TX_BATT_BARS", "TX_BATT_MINS", "TX_MODEL", "LINK_STATUS 1", "LINK_STATUS 2"},
+    "RSSI",   120,  "",    0, SampleLayout::peakRmsRf,
+    1000,     true};
 // ULX-D has no RF_BAND and none of the TX_BATT_* properties.
 const Family ulxd{"ULX-D",     false, true,        1,  {"BATT_BARS", "BATT_RUN_TIME", "TX_TYPE"},
                   "RX_RF_LVL", 128,   "AUDIO_LVL", 50, SampleLayout::antennaRfAudio,
-                  1000};
+                  1000,        false};
 // QLX-D can lock up when a client that switched metering on vanishes: it is never metered;
 // its levels come with the poll instead.
-const Family qlxd{"QLX-D",
-                  false,
-                  false,
-                  1,
-                  {"BATT_BARS", "BATT_RUN_TIME", "TX_TYPE", "RX_RF_LVL", "AUDIO_LVL"},
-                  "RX_RF_LVL",
-                  128,
-                  "AUDIO_LVL",
-                  50,
-                  SampleLayout::antennaRfAudio,
-                  0};
+const Family qlxd{
+    "QLX-D",     false, false,       1,  {"BATT_BARS", "BATT_RUN_TIME", "TX_TYPE", "RX_RF_LVL", "AUDIO_LVL"},
+    "RX_RF_LVL", 128,   "AUDIO_LVL", 50, SampleLayout::antennaRfAudio,
+    0,           false};
 const Family axient{"Axient Digital",
                     true,
                     true,
@@ -40,12 +35,14 @@ const Family axient{"Axient Digital",
                     "AUDIO_LEVEL_PEAK",
                     120,
                     SampleLayout::nineFields,
-                    1000};
+                    1000,
+                    false};
 // Speaks SLX-D words but did not say which model: levels and metering are left alone.
-const Family slxdWords{
-    "SLX-D?", false, false, 4, {"TX_BATT_BARS", "TX_BATT_MINS", "TX_MODEL"}, "RSSI", 120, "", 0, SampleLayout::none, 0};
+const Family slxdWords{"SLX-D?", false, false, 4, {"TX_BATT_BARS", "TX_BATT_MINS", "TX_MODEL"},
+                       "RSSI",   120,   "",    0, SampleLayout::none,
+                       0,        false};
 // FREQUENCY is a property every family has: the poll keeps the connection alive.
-const Family unknown{"?", false, false, 4, {"FREQUENCY"}, "", 0, "", 0, SampleLayout::none, 0};
+const Family unknown{"?", false, false, 4, {"FREQUENCY"}, "", 0, "", 0, SampleLayout::none, 0, false};
 
 std::string upper(std::string_view text) {
   std::string result(text);
@@ -76,6 +73,10 @@ const Family* familyByProperty(std::string_view property) {
   for (auto word : slxdOnly)
     if (property == word) return &slxdWords;
   return nullptr;
+}
+
+const Family& familyWithoutModel(const Family& byWords, int channels) {
+  return &byWords == &qlxd && channels > 1 ? ulxd : byWords;
 }
 
 int channelCount(const Family& family, std::string_view model) {

@@ -30,6 +30,9 @@ struct Family {
   int audioOffset;
   SampleLayout sample;
   int meterMs;  // METER_RATE asked for; 0: metering never switched on
+  // SLX-D+: the transmitter is on when a slot's LINK_STATUS says so; TX_MODEL names the paired
+  // one also while it is off.
+  bool transmitterSlots = false;
 };
 
 // By MODEL (case ignored): SLXD, SLXD...+, ULXD, QLXD, AD4; anything else is unknownFamily().
@@ -40,6 +43,10 @@ const Family& unknownFamily();
 // (TX_TYPE, BATT_BARS, ...) give the QLX-D entry, whose metering is the careful one; SLX-D
 // words (TX_MODEL, TX_BATT_BARS) the SLX-D vocabulary without metering. Null: says nothing.
 const Family* familyByProperty(std::string_view property);
+// The family of a receiver without MODEL, known by its words and by the channels it answered
+// for: ULX-D words with more than one channel are a ULX-D, metered like one; a single channel
+// may be a QLX-D, which metering can lock up.
+const Family& familyWithoutModel(const Family& byWords, int channels);
 
 // Channels of the model: 4 for a quad (4Q), 2 for a dual (4D), else the family's own
 // count; an unknown model may have up to 4.

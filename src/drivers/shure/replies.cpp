@@ -1,6 +1,8 @@
 #include "drivers/shure/replies.h"
 
 #include <algorithm>
+#include <cctype>
+#include <limits>
 #include <optional>
 
 #include "drivers/shure/framing.h"
@@ -20,6 +22,58 @@ std::string joined(std::vector<std::string>::const_iterator first, std::vector<s
 
 // A reading in dB or dBm: the receiver's number minus its offset.
 double level(int64_t number, int offset) { return static_cast<double>(number) - offset; }
+
+// Battery readings; anything else (bars 255, minutes 65533 to 65535) means the receiver does not know.
+constexpr int64_t mostBars = 5;
+constexpr int64_t firstUnknownMinutes = 65533;
+
+std::optional<int64_t> within(ParsedInt number, int64_t highest) {
+  if (!number.ok || number.value < 0 || number.value > highest) return std::nullopt;
+  return number.value;
+}
+
+// The antenna or transmitter slot word of a per-antenna or per-slot reply: its index, 0 or 1.
+std::optional<std::size_t> pairIndex(const std::string& word) {
+  ParsedInt number = atoi(word);
+  if (!number.ok || number.value < 1 || number.value > 2) return std::nullopt;
+  return static_cast<std::size_t>(number.value - 1);
+}
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
+  });
+}
+
+// «RSSI 096» for the channel, or «RSSI 1 083» for one antenna, of which the stronger counts.
+void rfLevel(Channel& channel, const Family& family, const std::vector<std::string>& values) {
+  ParsedInt number = atoi(values.back());
+  if (!number.ok) return;
+  double dbm = level(number.value, family.rfOffset);
+  auto antenna = values.size() >= 2 ? pairIndex(values[values.size() - 2]) : std::nullopt;
+  if (!antenna) {
+    channel.AntennaRSSI = {};
+    channel.RSSI = dbm;
+    return;
+  }
+  channel.AntennaRSSI[*antenna] = dbm;
+  const auto& [a, b] = channel.AntennaRSSI;
+  channel.RSSI = a && b ? std::max(*a, *b) : a ? *a : *b;
+}
+
+// «LINK_STATUS 1 online» and «SLOT_TX_MODEL 1 {SLXD1+    }»: a transmitter slot of the channel.
+void slot(Channel& channel, const std::string& property, const std::vector<std::string>& values) {
+  if (values.size() < 2) return;
+  auto index = pairIndex(values[0]);
+  if (!index) return;
+  if (property == "LINK_STATUS") {
+    channel.SlotOnline[*index] = equalsIgnoringCase(unbrace(values[1]), "online");
+    channel.TxOn = channel.SlotOnline[0] || channel.SlotOnline[1];
+    return;
+  }
+  std::string model = unbrace(joined(values.begin() + 1, values.end()));
+  if (!model.empty() && (channel.SlotOnline[*index] || channel.TxModel.empty())) channel.TxModel = model;
+}
 
 void receiverProp(Device& dev, const std::string& property, const std::string& value) {
   if (property == "MODEL") {
@@ -81,6 +135,7 @@ void sample(Device& dev, const Family& family, int ch, const std::vector<std::st
   Channel& channel = dev.chanOf(ch);
   channel.Audio = audio;
   channel.RSSI = rf;
+  channel.AntennaRSSI = {};
   channel.Updated = now;
 }
 
@@ -140,7 +195,7 @@ void channelProp(Device& dev, const Family& family, int ch, const std::string& p
 
   // Levels only in the family's own words and offsets: the same name means another scale elsewhere.
   if (!family.rfProperty.empty() && property == family.rfProperty) {
-    if (ParsedInt n = atoi(last); n.ok) channel.RSSI = level(n.value, family.rfOffset);
+    rfLevel(channel, family, values);
   } else if (!family.audioProperty.empty() && property == family.audioProperty) {
     if (ParsedInt n = atoi(last); n.ok) channel.Audio = level(n.value, family.audioOffset);
   } else if (property == "FREQUENCY") {
@@ -153,22 +208,16 @@ void channelProp(Device& dev, const Family& family, int ch, const std::string& p
     std::string model = unbrace(last);
     bool none = model.empty() || model == "UNKNOWN" || model == "UNKN";
     channel.TxModel = none ? std::string() : model;
-    channel.TxOn = !none;
+    // Where slots report the link, the model names a paired transmitter, on or off.
+    if (none || !family.transmitterSlots) channel.TxOn = !none;
+  } else if (property == "LINK_STATUS" || property == "SLOT_TX_MODEL") {
+    slot(channel, property, values);
   } else if (property == "BATT_BARS" || property == "TX_BATT_BARS") {
-    ParsedInt n = atoi(last);
-    if (n.ok && n.value <= 5) {
-      channel.Batt = n.value;
-      channel.BattUnit = "bars";
-    } else {
-      channel.Batt.reset();
-    }
+    auto bars = within(atoi(last), mostBars);
+    channel.Batt = bars;
+    if (bars) channel.BattUnit = "bars";
   } else if (property == "TX_BATT_MINS" || property == "BATT_RUN_TIME") {
-    ParsedInt n = atoi(last);
-    if (n.ok && n.value < 65533) {
-      channel.BattMin = n.value;
-    } else {
-      channel.BattMin.reset();
-    }
+    channel.BattMin = within(atoi(last), firstUnknownMinutes - 1);
   }
 }
 

@@ -43,18 +43,23 @@ std::string meterRate(int ch, int ms) {
 
 std::string idText(uint64_t id) { return std::to_string(id); }
 
+bool modelKnown(const Device& dev) { return &shure::familyOf(dev.Model) != &shure::unknownFamily(); }
+
+// A receiver that does not say its model has the channels it answered for.
+int channelsReported(const std::set<int>& reported) { return reported.empty() ? 0 : *reported.rbegin(); }
+
 }  // namespace
 
 shureDrv::shureDrv(asio::any_io_executor executor, ShureTiming timing)
     : executor_(executor), timing_(timing), waiters_(executor), writeTurn_(executor, 1), retryPause_(executor) {}
 
 const shure::Family& shureDrv::familyOf(const Device& dev, const Connection& connection) const {
-  const shure::Family& byModel = shure::familyOf(dev.Model);
-  if (&byModel != &shure::unknownFamily() || connection.recognised == nullptr) return byModel;
-  return *connection.recognised;
+  if (modelKnown(dev) || connection.recognised == nullptr) return shure::familyOf(dev.Model);
+  return shure::familyWithoutModel(*connection.recognised, channelsReported(connection.reported));
 }
 
 int shureDrv::channelsOf(const Device& dev, const Connection& connection) const {
+  if (!modelKnown(dev)) return channelsReported(connection.reported);
   return shure::channelCount(familyOf(dev, connection), dev.Model);
 }
 
@@ -184,6 +189,7 @@ void shureDrv::heard(const std::shared_ptr<Device>& dev, const std::shared_ptr<C
   if (ch > 0) {
     if (connection->recognised == nullptr && &shure::familyOf(dev->Model) == &shure::unknownFamily())
       connection->recognised = shure::familyByProperty(key);
+    connection->reported.insert(ch);
     if (key == "CHAN_NAME") connection->named.insert(ch);
     if (key == "FREQUENCY") connection->tuned.insert(ch);
     if (connection->metering) meter(dev, connection, ch);
@@ -207,13 +213,22 @@ asio::awaitable<void> shureDrv::setUp(std::shared_ptr<Device> dev, std::shared_p
   co_await ask(connection, "< GET MODEL >< GET DEVICE_ID >< GET FW_VER >", timing_.answerLimit);
   if (connection->ended.closed()) co_return;
   const shure::Family& family = familyOf(*dev, *connection);
+  const bool knownModel = modelKnown(*dev);
   if (family.answersRfBand) co_await sendOn(connection, "< GET RF_BAND >", timing_.answerLimit, {});
-  if (family.answersFullQuery) co_await ask(connection, "< GET 0 ALL >", timing_.answerLimit);
-  // Time for the whole report; then each channel of the model that has not told its name
-  // and frequency is asked on its own, whatever else it reported first.
+  // Without a model the full report is what tells how many channels there are.
+  bool fullReport = false;
+  if (family.answersFullQuery || !knownModel) {
+    auto [failed, settled] = co_await ask(connection, "< GET 0 ALL >", timing_.answerLimit);
+    fullReport = !failed && settled && settled->outcome == shure::Outcome::answered;
+  }
+  // Time for the whole report; then each channel that has not told its name and frequency is
+  // asked on its own, whatever else it reported first: every channel of the model, or without
+  // a model the channels of the full report, else each that may be there.
   if (co_await sleepOrStop(connection->ended, timing_.channelSetupDelay)) co_return;
   // Counted once: an answer read while these go out must not cut the round short.
-  const int channels = channelsOf(*dev, *connection);
+  const int channels = knownModel   ? channelsOf(*dev, *connection)
+                       : fullReport ? channelsReported(connection->reported)
+                                    : shure::unknownFamily().defaultChannels;
   for (int ch = 1; ch <= channels; ++ch)
     if (!connection->named.contains(ch) || !connection->tuned.contains(ch))
       co_await sendOn(connection, "< GET " + std::to_string(ch) + " ALL >", timing_.answerLimit, {});
@@ -228,8 +243,14 @@ asio::awaitable<void> shureDrv::poll(std::shared_ptr<Device> dev, std::shared_pt
     if (co_await sleepOrStop(connection->ended, timing_.batteryPoll)) co_return;
     const shure::Family& family = familyOf(*dev, *connection);
     int channels = channelsOf(*dev, *connection);
-    for (int ch : channelNumbers(*dev))
-      if (ch <= channels) co_await sendOn(connection, shure::pollQuery(family, ch), timing_.answerLimit, {});
+    // A channel that has not told its name and frequency yet (SLX-D+ without a transmitter
+    // paired) is asked for all it has again, until they come.
+    for (int ch : channelNumbers(*dev)) {
+      if (ch > channels) continue;
+      bool complete = connection->named.contains(ch) && connection->tuned.contains(ch);
+      std::string query = complete ? shure::pollQuery(family, ch) : "< GET " + std::to_string(ch) + " ALL >";
+      co_await sendOn(connection, query, timing_.answerLimit, {});
+    }
   }
 }
 

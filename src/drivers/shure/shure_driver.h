@@ -68,6 +68,7 @@ class shureDrv : public Driver, public std::enable_shared_from_this<shureDrv> {
     shure::InFlight inFlight;
     const shure::Family* recognised = nullptr;       // known by its words when MODEL said nothing useful
     std::set<int> named, tuned;                      // channels whose name and frequency came on this connection
+    std::set<int> reported;                          // channels that replied on this connection
     std::set<int> metered;                           // channels whose metering this connection switched on
     bool metering = false;                           // channels that appear from now on are metered at once
     bool heard = false;                              // the receiver has said something on this connection
