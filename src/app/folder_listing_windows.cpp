@@ -1,3 +1,5 @@
+#include <cwchar>
+
 #include <windows.h>
 
 #include "app/folder_listing.h"

@@ -88,7 +88,7 @@ int main(int argc, char** argv) {
         acceptor.close(ignored);
         return program.endOrderly(std::chrono::seconds(1));
       },
-      [&log] { log.flushWithin(std::chrono::seconds(1)); });
+      log.flushLater(std::chrono::seconds(1)));
   io.run();
   return status;
 }

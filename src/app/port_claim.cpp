@@ -24,7 +24,9 @@ PortClaim claimPort(asio::io_context& io, const tcp::endpoint& endpoint, PortCla
   for (;;) {
     ++claim.tries;
     claim.acceptor = openListener(io.get_executor(), endpoint, claim.error);
-    if (!claim.error || claim.error != asio::error::address_in_use) return claim;
+    // Windows words a port held by an exclusive socket either way.
+    bool inUse = claim.error == asio::error::address_in_use || claim.error == asio::error::access_denied;
+    if (!inUse) return claim;
     // Held by a copy that answers (or by another program): really taken.
     if (somethingListens(endpoint, timing.answerWait) || std::chrono::steady_clock::now() >= giveUp) return claim;
     if (beforePause) beforePause();

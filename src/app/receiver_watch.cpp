@@ -31,7 +31,7 @@ std::vector<std::string> receiverChanges(std::map<std::string, SeenReceiver>& se
 boost::asio::awaitable<void> watchReceivers(const Registry& registry, const Log& log, Duration period) {
   std::map<std::string, SeenReceiver> seen;
   for (;;) {
-    for (const auto& line : receiverChanges(seen, registry.listDevices())) log.write(line);
+    for (const auto& line : receiverChanges(seen, registry.listDevices())) log.writeToRecord(line);
     co_await sleepFor(period);
   }
 }

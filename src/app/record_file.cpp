@@ -134,7 +134,12 @@ std::vector<std::string> RecordFile::lastLines(std::time_t day, size_t count) co
   std::fseek(in, start, SEEK_SET);
   std::string text;
   std::array<char, 4096> chunk;
-  while (size_t got = std::fread(chunk.data(), 1, chunk.size(), in)) text.append(chunk.data(), got);
+  // Never more than the tail, whatever the file claims to be (a device in its place reads forever).
+  while (text.size() < static_cast<size_t>(tailBytes))
+    if (size_t got = std::fread(chunk.data(), 1, chunk.size(), in))
+      text.append(chunk.data(), got);
+    else
+      break;
   std::fclose(in);
   // A tail that starts inside a line drops that piece.
   if (start > 0) text.erase(0, text.find('\n') == std::string::npos ? text.size() : text.find('\n') + 1);

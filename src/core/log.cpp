@@ -90,16 +90,17 @@ struct Log::Writer {
       }
       // The lines left out came after every queued one: the queue was full when they came.
       if (leftOutNow > 0) batch.push_back({std::time(nullptr), leftOutLine(leftOutNow), true});
-      for (const auto& entry : batch) {
-        if (recordNow) {
-          auto complaint = recordNow(entry.when, entry.message);
-          if (complaint && !recordComplained) {
-            recordComplained = true;
-            console(formatLogLine(localTime(std::time(nullptr)), *complaint));
-          }
-        }
-        if (entry.toConsole) console(formatLogLine(localTime(entry.when), entry.message));
+      // The record first, the console after: the file never waits behind a console write of its batch.
+      std::optional<std::string> complaint;
+      if (recordNow)
+        for (const auto& entry : batch)
+          if (auto failed = recordNow(entry.when, entry.message); failed && !complaint) complaint = failed;
+      if (complaint && !recordComplained) {
+        recordComplained = true;
+        console(formatLogLine(localTime(std::time(nullptr)), *complaint));
       }
+      for (const auto& entry : batch)
+        if (entry.toConsole) console(formatLogLine(localTime(entry.when), entry.message));
       batch.clear();
       std::lock_guard lock(mutex);
       writing = false;
@@ -152,6 +153,13 @@ void Log::flush() const {
 bool Log::flushWithin(std::chrono::milliseconds limit) const {
   std::unique_lock lock(writer_->mutex);
   return writer_->changed.wait_for(lock, limit, [this] { return writer_->idle(); });
+}
+
+std::function<void()> Log::flushLater(std::chrono::milliseconds limit) const {
+  return [writer = writer_, limit] {
+    std::unique_lock lock(writer->mutex);
+    writer->changed.wait_for(lock, limit, [&writer] { return writer->idle(); });
+  };
 }
 
 }  // namespace lintera

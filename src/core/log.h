@@ -52,6 +52,9 @@ class Log {
   void flush() const;
   // The same with a limit; false when the sinks were still busy at its end.
   bool flushWithin(std::chrono::milliseconds limit) const;
+  // flushWithin as a function that stays safe to call after the log is gone (from the thread of a
+  // console event, while main returns).
+  std::function<void()> flushLater(std::chrono::milliseconds limit) const;
 
  private:
   struct Writer;

@@ -4,6 +4,7 @@
 #include "core/host_port.h"
 #include "core/identity.h"
 #include "core/json_writer.h"
+#include "core/log.h"
 #include "core/text.h"
 #include "http/api_front.h"
 #include "http/services.h"
@@ -96,6 +97,7 @@ void estado(const Services& services, Response& response) {
                    {"scanning", services.scan.scanning},
                    {"scanMsg", services.scan.message},
                    {"devices", [&views](std::string& out) { appendDeviceListJson(out, views); }},
+                   {"registro", services.log.recentRecord()},
                });
 }
 

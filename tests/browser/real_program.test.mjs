@@ -193,6 +193,35 @@ test('receivers show their headings, channel rows and meters, with markup in nam
   });
 });
 
+test('the record panel shows the record\'s last lines, newest first, with markup shown as text', async () => {
+  await stage();
+  const id = ids();
+  const { status } = await program.api('/api/apply', {
+    changes: [{ id: id.stageB, ch: 1, freqKHz: 548500, name: '<i>Voz</i>' }],
+  });
+  assert.equal(status, 200);
+  const state = await program.waitForState((s) => s.registro?.some((line) => line.includes('"<i>Voz</i>"')));
+  const messages = state.registro.map((line) => line.slice(9));
+  assert.ok(messages.includes(`Receptor adicionado: Shure ${id.stageA}`), JSON.stringify(messages));
+  // The spare rack, switched off: gone with its message (the record looks once a second, so a
+  // rack off within a second of its first answer shows only its message).
+  assert.ok(messages.some((m) => m.startsWith(`Receptor sem resposta: Shure ${id.spare}`)
+    || m.startsWith(`Receptor Shure ${id.spare}: `)), JSON.stringify(messages));
+  assert.ok(messages.indexOf(`Receptor adicionado: Shure ${id.stageA}`) > messages.findIndex((m) => m.includes('<i>')),
+    'newest first');
+  await withPage(browser.context, site, async (p) => {
+    await eventually(async () => {
+      const shown = await p.locator('#record li').evaluateAll((items) => items.map((li) => [
+        li.querySelector('.record-time').textContent, li.querySelector('.record-message').textContent]));
+      const current = (await program.state()).registro;
+      assert.deepEqual(shown, current.map((line) => [line.slice(0, 8), line.slice(9)]));
+    });
+    assert.equal(await p.locator('#record i').count(), 0);
+    assert.equal(await p.locator('#record-empty').isVisible(), false);
+    await screenshot(p, 'record.png');
+  });
+});
+
 test('the theme button switches between dark and light and the choice survives a reload', async () => {
   await stage();
   const look = (p) => p.evaluate(() => {

@@ -106,8 +106,8 @@ TEST_F(PanelRoutes, StateKeysAndContact) {
   auto state = reply.json();
   std::vector<std::string> keys;
   for (const auto& [key, value] : state.items()) keys.push_back(key);
-  EXPECT_EQ(keys, (std::vector<std::string>{"app", "code", "contatoHa", "devices", "networks", "port", "scanMsg",
-                                            "scanning", "solvane", "version"}));
+  EXPECT_EQ(keys, (std::vector<std::string>{"app", "code", "contatoHa", "devices", "networks", "port", "registro",
+                                            "scanMsg", "scanning", "solvane", "version"}));
   EXPECT_EQ(state["app"], "Quorvex Lintera");
   EXPECT_EQ(state["version"], LINTERA_VERSION);
   EXPECT_EQ(state["code"], program.code());

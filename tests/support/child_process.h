@@ -38,6 +38,12 @@ class Running {
   const std::string& out();
   bool alive();
 #ifndef _WIN32
+  // Where standard error goes: nowhere, or into a pipe of one page that nobody reads until
+  // err() is called (a full pipe blocks every write, as a console with a selection open does).
+  enum class Errors { discarded, unreadPipe };
+  Running(const std::vector<std::string>& args, const Environment& environment, Errors errors);
+  // Standard error so far, read without waiting.
+  const std::string& err();
   // Ctrl+C in the program's terminal.
   void interrupt();
 #endif
@@ -45,7 +51,9 @@ class Running {
  private:
   int pid_ = -1;
   int outFd_ = -1;
+  int errFd_ = -1;
   std::string out_;
+  std::string err_;
 };
 
 // A loopback TCP port that nothing listens on right now.

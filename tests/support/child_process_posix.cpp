@@ -77,15 +77,27 @@ Finished runToEnd(const std::vector<std::string>& args, const Environment& envir
   return finished;
 }
 
-Running::Running(const std::vector<std::string>& args, const Environment& environment) {
+Running::Running(const std::vector<std::string>& args, const Environment& environment)
+    : Running(args, environment, Errors::discarded) {}
+
+Running::Running(const std::vector<std::string>& args, const Environment& environment, Errors errors) {
   int out[2];
+  int err[2] = {-1, -1};
   if (pipe(out) != 0) return;
   fcntl(out[0], F_SETFL, O_NONBLOCK);
-  int devNull = open("/dev/null", O_WRONLY);
-  pid_ = spawn(args, environment, out[1], devNull);
+  if (errors == Errors::unreadPipe) {
+    if (pipe(err) != 0) return;
+    fcntl(err[0], F_SETFL, O_NONBLOCK);
+#ifdef F_SETPIPE_SZ
+    fcntl(err[0], F_SETPIPE_SZ, 4096);
+#endif
+  } else
+    err[1] = open("/dev/null", O_WRONLY);
+  pid_ = spawn(args, environment, out[1], err[1]);
   close(out[1]);
-  close(devNull);
+  close(err[1]);
   outFd_ = out[0];
+  errFd_ = err[0];
 }
 
 Running::~Running() {
@@ -94,11 +106,17 @@ Running::~Running() {
     waitpid(pid_, nullptr, 0);
   }
   if (outFd_ >= 0) close(outFd_);
+  if (errFd_ >= 0) close(errFd_);
 }
 
 const std::string& Running::out() {
   readAvailable(outFd_, out_);
   return out_;
+}
+
+const std::string& Running::err() {
+  if (errFd_ >= 0) readAvailable(errFd_, err_);
+  return err_;
 }
 
 void Running::interrupt() {

@@ -194,6 +194,26 @@ function drawReceivers(devices) {
   for (const fill of list.querySelectorAll('[data-w]')) fill.style.width = `${fill.dataset.w}%`;
 }
 
+// ---------- record ----------
+
+let lastRecord = '';
+
+// Lines come as "HH:MM:SS message", newest first.
+function recordLine(line) {
+  const text = String(line ?? '');
+  const time = /^\d\d:\d\d:\d\d /.test(text) ? text.slice(0, 8) : '';
+  const message = time ? text.slice(9) : text;
+  return `<li><span class="record-time num">${esc(time)}</span><span class="record-message">${esc(message)}</span></li>`;
+}
+
+function drawRecord(lines) {
+  const markup = lines.map(recordLine).join('');
+  if (markup === lastRecord) return;
+  lastRecord = markup;
+  $('record').innerHTML = markup;
+  $('record-empty').hidden = lines.length > 0;
+}
+
 // ---------- update cycle ----------
 
 let lastCode = '';
@@ -210,6 +230,7 @@ function showOpen(state) {
   setText($('scan'), scanText(state));
   setLamp($('contact'), ...contactLamp(state.contatoHa));
   drawReceivers(Array.isArray(state.devices) ? state.devices : []);
+  drawRecord(Array.isArray(state.registro) ? state.registro : []);
   setText($('updated'), `Atualizado às ${new Date().toLocaleTimeString('pt-BR')}`);
 }
 
