@@ -4,6 +4,7 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <optional>
 #include <random>
 #include <thread>
 
@@ -121,23 +122,32 @@ void ConfigStore::loadConfig(int64_t portFromCommandLine, const Log& log) {
   path_ = pathIn(folder, "config.json");
 
   std::string problem;
-  if (isAbsent(path_)) {
-    if (auto legacy = readWholeFile(pathIn(pathIn(home_, legacyFolderName), "config.json")))
+  std::optional<std::string> text;
+  if (!isAbsent(path_)) {
+    text = readWithRereads(path_, rereads_);
+    if (!text) problem = "a leitura falhou";
+  }
+  bool fromLegacy = false;
+  if (!text) {
+    // Absent or unreadable: the settings of the folder the program had before still serve.
+    if (auto legacy = readWholeFile(pathIn(pathIn(home_, legacyFolderName), "config.json"))) {
       config_ = decodeConfig(*legacy);
-  } else if (auto text = readWithRereads(path_, rereads_)) {
-    if (auto decoded = decodeConfigObject(*text))
-      config_ = std::move(*decoded);
-    else
-      problem = "o conteúdo não é uma configuração em JSON válida";
-  } else
-    problem = "a leitura falhou";
+      fromLegacy = true;
+    }
+  } else if (auto decoded = decodeConfigObject(*text)) {
+    config_ = std::move(*decoded);
+  } else {
+    problem = "o conteúdo não é uma configuração em JSON válida";
+  }
 
   if (!problem.empty()) {
     // The user's code and receivers may still be in there: it is never written over.
     SystemPath aside = asideName(folder);
     if (renameTo(path_, aside)) {
       log.write("O arquivo de configuração não pôde ser usado (" + problem + "): foi guardado como " +
-                displayPath(aside) + " e um novo é criado, com outro código de pareamento.");
+                displayPath(aside) +
+                (fromLegacy ? " e um novo é criado com a configuração da pasta antiga."
+                            : " e um novo é criado, com outro código de pareamento."));
     } else {
       writable_ = false;
       log.write("O arquivo de configuração " + displayPath(path_) + " não pôde ser usado (" + problem +

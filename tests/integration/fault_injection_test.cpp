@@ -397,7 +397,8 @@ TEST(DiskFault, ReadOnlyConfigFolderStillStartsWithTheCode) {
   std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
 }
 
-TEST(DiskFault, ConfigFileThatIsAFolderFallsBackToTheLegacyOne) {
+// Unreadable, the file is kept aside and the legacy folder's settings serve, as when it is absent.
+TEST(DiskFault, ConfigFileThatIsAFolderIsKeptAsideAndTheLegacyOneServes) {
   TemporaryFolder home;
   std::filesystem::create_directories(home.path() / "QuorvexLintera" / "config.json");
   writeFile(home.path() / "ParovinLintera" / "config.json", R"({"code":"654321","port":0,"hosts":null})");
@@ -405,7 +406,11 @@ TEST(DiskFault, ConfigFileThatIsAFolderFallsBackToTheLegacyOne) {
   Running running({"-port", std::to_string(port)}, environmentFor(home.path()));
   EXPECT_NE(bannerOf(running).find("Código de pareamento    654321"), std::string::npos) << running.out();
   EXPECT_TRUE(servesCode(port, "654321"));
-  EXPECT_TRUE(std::filesystem::is_directory(home.path() / "QuorvexLintera" / "config.json"));
+  EXPECT_TRUE(std::filesystem::is_regular_file(home.path() / "QuorvexLintera" / "config.json"));
+  int keptAside = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(home.path() / "QuorvexLintera"))
+    if (entry.is_directory() && entry.path().filename().string().starts_with("config-")) ++keptAside;
+  EXPECT_EQ(keptAside, 1);
 }
 
 TEST(DiskFault, KilledWhileChangingReceiversTheConfigStaysWhole) {

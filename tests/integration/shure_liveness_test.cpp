@@ -128,7 +128,8 @@ TEST(ShureLiveness, WallClockMovedAnHourChangesNoReceiversState) {
     EXPECT_EQ(device["error"], "");
     EXPECT_TRUE(metered(device));
   }
-  EXPECT_EQ(stage.receiver.timesReceived("< GET MODEL >"), 1) << "one connection all along";
+  // The driver asks DEVICE_ID once per connection; the add's identity question does not.
+  EXPECT_EQ(stage.receiver.timesReceived("< GET DEVICE_ID >"), 1) << "one connection all along";
 }
 
 TEST(ShureLiveness, ChannelsBeyondTheModelAreNeitherListedNorAsked) {

@@ -425,7 +425,7 @@ TEST(ShureReceiver, SilentReceiverIsLetGoAtTheFrameDeadlineAndTriedAgain) {
   Stage stage(timings);
   stage.receiver.keepSilent(true);
   ASSERT_EQ(add(stage.program, stage.id).status, 200);
-  ASSERT_TRUE(eventually([&] { return stage.receiver.timesReceived("< GET MODEL >") == 1; }));
+  ASSERT_TRUE(eventually([&] { return countOf(driverCommands(stage.receiver), "< GET MODEL >") >= 1; }));
   int accepted = stage.receiver.connectionsAccepted();
 
   // An accepted connection is no sign of life: the likely cause is shown once nothing came.

@@ -27,11 +27,14 @@ WanderingRanges wanderingRanges(std::optional<ShureFamily> family) {
     case ShureFamily::slxdPlus:
       return {{-85, -50}, {-42, -8}};
     case ShureFamily::ulxd:
+    case ShureFamily::ulxdOld:
     case ShureFamily::qlxd:
       // Audio is sent as dBFS + 50: the meter ends 50 dB below full scale.
       return {{-88, -48}, {-40, -6}};
     case ShureFamily::axient:
       return {{-90, -45}, {-45, -6}};
+    case ShureFamily::mxa:  // no wireless channels: the range is never used
+      break;
   }
   return {{-85, -50}, {-40, -10}};
 }
