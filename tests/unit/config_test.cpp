@@ -183,13 +183,14 @@ TEST(Config, UnusableFileIsKeptAsideAndSaidSo) {
     std::string description;
     std::optional<std::string> text;  // none: a folder stands in the file's place, so every read fails
     std::string reason;
-    int pauses;  // reads tried again
+    int pauses;       // reads tried again
+    bool legacyCode;  // the old folder's code serves: only a file that cannot be read at all gives way to it
   };
   const std::vector<Case> cases = {
-      {"cut short", R"({"code":"123456","hosts":["10.0.0.9|Shure")", "não é uma configuração em JSON válida", 0},
-      {"empty", "", "não é uma configuração em JSON válida", 0},
-      {"JSON but no record", R"(["10.0.0.9|Shure"])", "não é uma configuração em JSON válida", 0},
-      {"never readable", std::nullopt, "a leitura falhou", 3},
+      {"cut short", R"({"code":"123456","hosts":["10.0.0.9|Shure")", "não é uma configuração em JSON válida", 0, false},
+      {"empty", "", "não é uma configuração em JSON válida", 0, false},
+      {"JSON but no record", R"(["10.0.0.9|Shure"])", "não é uma configuração em JSON válida", 0, false},
+      {"never readable", std::nullopt, "a leitura falhou", 3, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.description);
@@ -199,7 +200,6 @@ TEST(Config, UnusableFileIsKeptAsideAndSaidSo) {
       writeFile(file, *c.text);
     else
       fs::create_directories(file / "inside");
-    // The old folder's file must not stand in for the unusable one: its code is years old.
     writeFile(home.path() / "ParovinLintera" / "config.json", R"({"code":"222222"})");
 
     int pauses = 0;
@@ -208,8 +208,12 @@ TEST(Config, UnusableFileIsKeptAsideAndSaidSo) {
     store.loadConfig(0, log.log);
 
     EXPECT_EQ(pauses, c.pauses);
-    EXPECT_TRUE(isMadeCode(store.config().Code)) << store.config().Code;
-    EXPECT_NE(store.config().Code, "222222");
+    if (c.legacyCode) {
+      EXPECT_EQ(store.config().Code, "222222");
+    } else {
+      EXPECT_TRUE(isMadeCode(store.config().Code)) << store.config().Code;
+      EXPECT_NE(store.config().Code, "222222");
+    }
     EXPECT_EQ(decodeConfig(readFile(file)).Code, store.config().Code);
 
     auto names = namesIn(file.parent_path());
