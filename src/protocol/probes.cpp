@@ -3,8 +3,8 @@
 #include <nlohmann/json.hpp>
 
 #include "core/json_writer.h"
-#include "drivers/shure/family.h"
-#include "drivers/shure/framing.h"
+#include "protocol/shure/family.h"
+#include "protocol/shure/framing.h"
 
 namespace lintera {
 

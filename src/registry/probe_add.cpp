@@ -13,9 +13,9 @@
 #include "core/nothrow.h"
 #include "core/text.h"
 #include "core/udp_options.h"
-#include "drivers/shure/framing.h"
 #include "protocol/brands.h"
 #include "protocol/probes.h"
+#include "protocol/shure/framing.h"
 #include "registry/registry.h"
 
 namespace lintera {

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "drivers/shure/framing.h"
 #include "drivers/shure/replies.h"
+#include "protocol/shure/framing.h"
 #include "registry/device.h"
 #include "registry/device_json.h"
 

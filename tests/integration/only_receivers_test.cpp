@@ -58,8 +58,8 @@ TEST(OnlyReceivers, AScanAddsOnlyTheHostsThatAnswerAsReceivers) {
   std::string network = block + "0/29";
   ASSERT_EQ(program.api("/api/discover", ordered_json{{"range", network}}.dump()).status, 200);
   // The two addresses of the block where nothing listens refuse the port, and are named.
-  std::string summary = "Busca concluída em " + network + ": 2 aparelho(s) respondeu(ram). Em 2 endereço(s) (" +
-                        block + "5, " + block + "6), " + std::string(shure::refusedHint) + ".";
+  std::string summary = "Busca concluída em " + network + ": 2 aparelho(s) respondeu(ram). Em 2 endereço(s) (" + block +
+                        "5, " + block + "6), " + std::string(shure::refusedHint) + ".";
   EXPECT_TRUE(eventually([&] { return countOf(logMessages(program), summary) > 0; }, 15s)) << [&] {
     std::string log;
     for (const auto& line : logMessages(program)) log += line + "\n";

@@ -14,7 +14,7 @@
 #include <boost/asio/write.hpp>
 #include <gtest/gtest.h>
 
-#include "drivers/shure/framing.h"
+#include "protocol/shure/framing.h"
 #include "receptor_sim/emulator.h"
 #include "receptor_sim/emulator_thread.h"
 #include "receptor_sim/noise.h"

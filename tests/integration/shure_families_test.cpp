@@ -9,7 +9,7 @@
 #include <boost/asio/ip/address_v4.hpp>
 #include <gtest/gtest.h>
 
-#include "drivers/shure/family.h"
+#include "protocol/shure/family.h"
 #include "support/child_process.h"
 #include "support/fake_shure.h"
 #include "support/test_program.h"

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "drivers/shure/framing.h"
+#include "protocol/shure/framing.h"
 
 namespace lintera::sim {
 namespace {

@@ -1,6 +1,6 @@
 // The Shure family table: chosen by MODEL, or by the words a receiver reports.
 
-#include "drivers/shure/family.h"
+#include "protocol/shure/family.h"
 
 #include <gtest/gtest.h>
 

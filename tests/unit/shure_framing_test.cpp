@@ -1,6 +1,6 @@
 // Shure command-string framing: FrameScanner, tokens, unbrace, atoi.
 
-#include "drivers/shure/framing.h"
+#include "protocol/shure/framing.h"
 
 #include <cstdint>
 #include <deque>

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "drivers/shure/framing.h"
+#include "protocol/shure/framing.h"
 
 namespace lintera::shure {
 namespace {

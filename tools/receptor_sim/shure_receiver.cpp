@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <utility>
 
-#include "drivers/shure/framing.h"
+#include "protocol/shure/framing.h"
 
 namespace lintera::sim {
 namespace {

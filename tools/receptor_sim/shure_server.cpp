@@ -11,7 +11,7 @@
 #include <boost/asio/write.hpp>
 
 #include "core/nothrow.h"
-#include "drivers/shure/framing.h"
+#include "protocol/shure/framing.h"
 #include "receptor_sim/noise.h"
 
 namespace lintera::sim {

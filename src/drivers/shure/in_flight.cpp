@@ -1,6 +1,6 @@
 #include "drivers/shure/in_flight.h"
 
-#include "drivers/shure/framing.h"
+#include "protocol/shure/framing.h"
 
 namespace lintera::shure {
 namespace {

@@ -5,7 +5,7 @@
 #include <limits>
 #include <optional>
 
-#include "drivers/shure/framing.h"
+#include "protocol/shure/framing.h"
 
 namespace lintera::shure {
 namespace {

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "drivers/shure/family.h"
+#include "protocol/shure/family.h"
 #include "registry/device.h"
 
 namespace lintera::shure {

@@ -15,11 +15,11 @@
 #include "core/stop_signal.h"
 #include "core/units.h"
 #include "drivers/channel_numbers.h"
-#include "drivers/shure/framing.h"
 #include "drivers/shure/replies.h"
 #include "protocol/brands.h"
 #include "protocol/name_cleaning.h"
 #include "protocol/probes.h"
+#include "protocol/shure/framing.h"
 #include "registry/device.h"
 
 namespace lintera {

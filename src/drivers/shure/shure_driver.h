@@ -1,7 +1,7 @@
 #pragma once
 // The driver of a Shure receiver: one TCP connection with command strings,
 // connected again after every loss for as long as the receiver is registered.
-// Each family is asked only what it has (drivers/shure/family.h), and every
+// Each family is asked only what it has (protocol/shure/family.h), and every
 // answer is matched to its own command (drivers/shure/in_flight.h).
 
 #include <chrono>
@@ -18,9 +18,9 @@
 #include "core/stop_signal.h"
 #include "core/timed.h"
 #include "core/wait_group.h"
-#include "drivers/shure/family.h"
 #include "drivers/shure/in_flight.h"
 #include "drivers/waiter_list.h"
+#include "protocol/shure/family.h"
 #include "registry/driver.h"
 
 namespace lintera {

@@ -1,4 +1,4 @@
-#include "drivers/shure/family.h"
+#include "protocol/shure/family.h"
 
 #include <array>
 

@@ -1,4 +1,4 @@
-#include "drivers/shure/framing.h"
+#include "protocol/shure/framing.h"
 
 #include <limits>
 
