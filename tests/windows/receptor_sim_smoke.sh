@@ -19,15 +19,7 @@ cleanup() {
 trap cleanup EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-export WINEDEBUG=-all WINEPREFIX=${WINEPREFIX:-$HOME/.wine-lintera} WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
-wineserver -p30 >/dev/null 2>&1 </dev/null
-wine wineboot >/dev/null 2>&1 </dev/null
-appdata=$(wine cmd /c 'echo %APPDATA%' 2>/dev/null | tr -d '\r')
-folder=$(winepath -u "$appdata" 2>/dev/null)
-[ -n "$appdata" ] && [ -d "$folder" ] || fail "Wine names no application-data folder"
-settings="$folder/QuorvexLintera"
-rm -rf "$settings"
-export NO_COLOR=1
+source "$(dirname "$0")/wine_settings.sh"
 
 # As README tells the control app's team: the Shure receiver on a loopback address of its own, the
 # EW-DX on 127.0.0.1 (under Wine a UDP socket on another loopback address answers from 127.0.0.1,

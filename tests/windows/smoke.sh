@@ -20,17 +20,7 @@ cleanup() {
 trap cleanup EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-export WINEDEBUG=-all WINEPREFIX=${WINEPREFIX:-$HOME/.wine-lintera} WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
-wineserver -p30 >/dev/null 2>&1 </dev/null
-wine wineboot >/dev/null 2>&1 </dev/null
-# Wine gives every program the prefix's own application-data folder; this test owns its
-# QuorvexLintera folder for its run.
-appdata=$(wine cmd /c 'echo %APPDATA%' 2>/dev/null | tr -d '\r')
-folder=$(winepath -u "$appdata" 2>/dev/null)
-[ -n "$appdata" ] && [ -d "$folder" ] || fail "Wine names no application-data folder"
-settings="$folder/QuorvexLintera"
-rm -rf "$settings"
-export NO_COLOR=1
+source "$(dirname "$0")/wine_settings.sh"
 port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 
 wine "$exe" -port "$port" </dev/null >"$work/first.out" 2>&1 &
