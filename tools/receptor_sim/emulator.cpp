@@ -93,11 +93,11 @@ void Emulator::startShure(const asio::any_io_executor& executor, ShureFamily fam
                                                                  .slots = settings.slots},
                                               std::move(hooks), faultsAt(settings.faults, address, port, family));
   if (settings.movingLevels)
-    for (const auto& [ch, channel] : server->receiver().channels)
-      wandering_.push_back({wanderingRanges(family), [shure = server.get(), ch](double rf, double audio) {
-                              shure->setLevels(ch, static_cast<int>(std::lround(rf)),
-                                               static_cast<int>(std::lround(audio)));
-                            }});
+    for (const auto& channel : server->receiver().channels)
+      wandering_.push_back(
+          {wanderingRanges(family), [shure = server.get(), ch = channel.first](double rf, double audio) {
+             shure->setLevels(ch, static_cast<int>(std::lround(rf)), static_cast<int>(std::lround(audio)));
+           }});
   *label = where + ":" + std::to_string(server->endpoint().port());
   receivers_.push_back(
       {brands::shure.name, server->receiver().model, *label, static_cast<int>(server->receiver().channels.size())});
