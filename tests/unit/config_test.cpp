@@ -206,6 +206,7 @@ TEST(Config, UnusableFileIsKeptAsideAndSaidSo) {
     ConfigStore store(home.path(), ConfigRereads{4, [&] { ++pauses; }});
     LogLines log;
     store.loadConfig(0, log.log);
+    log.log.flush();  // the lines reach the sink on the log's own thread
 
     EXPECT_EQ(pauses, c.pauses);
     if (c.legacyCode) {
@@ -264,6 +265,7 @@ TEST(Config, FileReadOnALaterTryKeepsEverything) {
                                                }});
   LogLines log;
   store.loadConfig(0, log.log);
+  log.log.flush();
   EXPECT_EQ(pauses, 2);
   EXPECT_EQ(store.config().Code, "654321");
   EXPECT_EQ(store.config().Port, 5000);
@@ -298,6 +300,7 @@ TEST(Config, RememberedReceiversOfAReadableFileAreNeverLost) {
       ConfigStore store(home.path());
       LogLines log;
       store.loadConfig(0, log.log);
+      log.log.flush();
       EXPECT_EQ(store.config().Hosts, hosts);
       EXPECT_EQ(decodeConfig(readFile(file)).Hosts, hosts);
       EXPECT_TRUE(log.lines.empty());
