@@ -6,11 +6,11 @@ import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { once } from 'node:events';
 import { mkdtemp, rm } from 'node:fs/promises';
-import { connect, createServer } from 'node:net';
+import { connect } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { eventually, openBrowser, readReceivers, withPage } from './browser.mjs';
+import { eventually, freePort, openBrowser, readReceivers, withPage } from './browser.mjs';
 
 const REPO = fileURLToPath(new URL('../../', import.meta.url));
 // Addresses of their own, so that the demo's receivers meet no other test's.
@@ -27,15 +27,6 @@ const STAGE = {
   [`${NET}.24`]: { brand: 'Shure', model: /^AD4D$/, channels: 2, audio: true },
   [`${NET}.25`]: { brand: 'Sennheiser', model: /^EWDX2CHD$|EW-DX/, channels: 2, audio: false },
 };
-
-async function freePort() {
-  const server = createServer().listen(0, '127.0.0.1');
-  await once(server, 'listening');
-  const { port } = server.address();
-  server.close();
-  await once(server, 'close');
-  return port;
-}
 
 const refused = (host, port) => new Promise((done) => {
   const socket = connect({ host, port });

@@ -4,25 +4,16 @@
 import { spawn } from 'node:child_process';
 import { once } from 'node:events';
 import { mkdtemp, readFile, rm } from 'node:fs/promises';
-import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { freePort } from './browser.mjs';
 
 const REPO = fileURLToPath(new URL('../../', import.meta.url));
 const PROGRAM = resolve(REPO, process.env.LINTERA_EXE || 'build/linux/lintera');
 const START_WITHIN_MS = 10000;
 
 const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
-
-async function freePort() {
-  const server = createServer().listen(0, '127.0.0.1');
-  await once(server, 'listening');
-  const { port } = server.address();
-  server.close();
-  await once(server, 'close');
-  return port;
-}
 
 async function answers(url) {
   try {
