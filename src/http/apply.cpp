@@ -1,6 +1,5 @@
 #include "http/apply.h"
 
-#include <cstdio>
 #include <limits>
 #include <map>
 
@@ -8,9 +7,8 @@
 
 #include "core/log.h"
 #include "core/spawn.h"
-#include "core/text.h"
+#include "core/quoted.h"
 #include "core/units.h"
-#include "core/utf8.h"
 #include "core/wait_group.h"
 #include "protocol/name_cleaning.h"
 #include "registry/driver.h"
@@ -18,67 +16,6 @@
 
 namespace lintera {
 namespace asio = boost::asio;
-
-namespace {
-
-void appendEscape(std::string& out, const char* form, unsigned value) {
-  char escape[16];
-  std::snprintf(escape, sizeof escape, form, value);
-  out += escape;
-}
-
-// The name in double quotes with backslash escapes: every character that would not show as
-// itself (controls, invisible spaces, direction marks) is written as its code; printable
-// letters, accents too, stay as they are.
-std::string quoted(const std::string& text) {
-  std::string out = "\"";
-  for (size_t i = 0; i < text.size();) {
-    utf8::Decoded c = utf8::decode(text, i);
-    i += c.size;
-    switch (c.value) {
-      case '"':
-        out += "\\\"";
-        continue;
-      case '\\':
-        out += "\\\\";
-        continue;
-      case '\n':
-        out += "\\n";
-        continue;
-      case '\r':
-        out += "\\r";
-        continue;
-      case '\t':
-        out += "\\t";
-        continue;
-      case '\a':
-        out += "\\a";
-        continue;
-      case '\b':
-        out += "\\b";
-        continue;
-      case '\f':
-        out += "\\f";
-        continue;
-      case '\v':
-        out += "\\v";
-        continue;
-    }
-    if (!c.valid)
-      appendEscape(out, "\\x%02x", static_cast<unsigned char>(text[i - 1]));
-    else if (isPrintable(c.value))
-      out.append(text, i - c.size, c.size);
-    else if (c.value < 0x80)
-      appendEscape(out, "\\x%02x", c.value);
-    else if (c.value < 0x10000)
-      appendEscape(out, "\\u%04x", c.value);
-    else
-      appendEscape(out, "\\U%08x", c.value);
-  }
-  return out + "\"";
-}
-
-}  // namespace
 
 JsonField changesField(std::vector<change>& target) {
   return {"changes", [&target](const nlohmann::ordered_json& v) {
@@ -110,7 +47,7 @@ nlohmann::ordered_json resultJson(const result& outcome) {
 std::string describeOutcome(const result& outcome) {
   const change& c = outcome.Change;
   std::string description = c.ID + " canal " + std::to_string(c.Ch) + ": " + megahertz(double(c.FreqKHz)) + " MHz";
-  if (!c.Name.empty()) description += " " + quoted(c.Name);
+  if (!c.Name.empty()) description += " " + quotedForLog(c.Name);
   if (!outcome.OK) return "Recusado  " + description + ": " + outcome.Error;
   if (!outcome.Error.empty()) return "Enviado   " + description + ", aviso: " + outcome.Error;
   return "Enviado   " + description + ", confirmado pelo receptor";
