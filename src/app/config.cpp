@@ -20,6 +20,7 @@ namespace {
 constexpr const char* folderName = "QuorvexLintera";
 constexpr const char* legacyFolderName = "ParovinLintera";
 constexpr int64_t defaultPort = 47800;
+constexpr const char* hostsByProtocolKey = "hostsByProtocol";
 
 std::optional<std::string> readWholeFile(const SystemPath& path) {
   std::FILE* in = openFile(path, "rb");
@@ -34,8 +35,8 @@ std::optional<std::string> readWholeFile(const SystemPath& path) {
   return text;
 }
 
-JsonField hostsField(std::optional<std::vector<std::string>>& target) {
-  return {"hosts", [&target](const nlohmann::ordered_json& v) {
+JsonField hostsField(const char* key, std::optional<std::vector<std::string>>& target) {
+  return {key, [&target](const nlohmann::ordered_json& v) {
             if (!v.is_array()) return false;
             std::vector<std::string> hosts;
             bool allStrings = true;
@@ -76,7 +77,10 @@ std::optional<Config> decodeConfigObject(const std::string& text) {
   auto value = nlohmann::ordered_json::parse(lenientJsonText(text), nullptr, false);
   if (!value.is_object()) return std::nullopt;
   Config config;
-  readRecord(value, {stringField("code", config.Code), integerField("port", config.Port), hostsField(config.Hosts)});
+  std::optional<std::vector<std::string>> byProtocol;
+  readRecord(value, {stringField("code", config.Code), integerField("port", config.Port),
+                     hostsField("hosts", config.Hosts), hostsField(hostsByProtocolKey, byProtocol)});
+  config.HostsByProtocol = byProtocol.value_or(std::vector<std::string>{});
   return config;
 }
 
@@ -101,6 +105,8 @@ std::string encodeConfig(const Config& config) {
   j["code"] = config.Code;
   j["port"] = config.Port;
   j["hosts"] = config.Hosts ? nlohmann::ordered_json(*config.Hosts) : nlohmann::ordered_json(nullptr);
+  // Absent while empty: the file stays as it was for every receiver that speaks its brand's usual one.
+  if (!config.HostsByProtocol.empty()) j[hostsByProtocolKey] = config.HostsByProtocol;
   return toIndentedJson(j);
 }
 
@@ -168,6 +174,12 @@ void ConfigStore::saveConfig() const {
 
 void ConfigStore::rememberHosts(std::vector<std::string> entries) {
   std::sort(entries.begin(), entries.end());
+  // "addr|brand|protocol": a second bar (a host holds none) names another protocol.
+  auto byProtocol = std::stable_partition(entries.begin(), entries.end(), [](const std::string& entry) {
+    return std::count(entry.begin(), entry.end(), '|') < 2;
+  });
+  config_.HostsByProtocol.assign(byProtocol, entries.end());
+  entries.erase(byProtocol, entries.end());
   config_.Hosts = std::move(entries);
   saveConfig();
 }

@@ -18,6 +18,9 @@ struct Config {
   std::string Code;
   int64_t Port = 0;
   std::optional<std::vector<std::string>> Hosts;  // null until first rebuilt
+  // The receivers that speak another protocol than their brand's usual one ("addr|brand|protocol"),
+  // under a key of their own: an older version, which cannot speak to them, skips them.
+  std::vector<std::string> HostsByProtocol;
 };
 
 // Fills a Config from the file's text; fields of the wrong type stay empty.
@@ -44,7 +47,7 @@ class ConfigStore {
   // writes nothing.
   void loadConfig(int64_t portFromCommandLine, const Log& log);
   void saveConfig() const;
-  // Installs the receivers' entries (sorted here) and writes the file.
+  // Installs the receivers' entries (sorted here, and each in its list) and writes the file.
   void rememberHosts(std::vector<std::string> entries);
 
   const Config& config() const { return config_; }

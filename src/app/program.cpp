@@ -32,7 +32,9 @@ Program::Program(const asio::any_io_executor& executor, const Log& log, ProgramS
       config_(settings_.configHome),
       registry_(
           executor, log,
-          [this, executor](const std::string& brand) { return makeDriver(brand, executor, settings_.driverTimings); },
+          [this, executor](const std::string& brand, const std::string& protocol) {
+            return makeDriver(brand, protocol, executor, settings_.driverTimings);
+          },
           [this] { config_.rememberHosts(registry_.rememberedEntries()); }),
       shureAnnouncements_(executor, log, [this] { return addressesOf(settings_.localNetworks()); }),
       scanner_(registry_, log, settings_.localNetworks, shureAnnouncements_, settings_.scanTiming),
@@ -70,10 +72,13 @@ void Program::started(const std::string& address) {
 }
 
 void Program::restoreRemembered() {
-  // Adding receivers replaces the list; walk the one that was loaded.
+  // Adding receivers replaces the lists; walk the ones that were loaded.
   auto remembered = config_.config().Hosts.value_or(std::vector<std::string>{});
+  const auto& otherProtocols = config_.config().HostsByProtocol;
+  remembered.insert(remembered.end(), otherProtocols.begin(), otherProtocols.end());
   for (const auto& entry : remembered)
-    if (auto receiver = parseRemembered(entry)) registry_.addDevice(receiver->host, receiver->port, receiver->brand);
+    if (auto receiver = parseRemembered(entry))
+      registry_.addDevice(receiver->host, receiver->port, receiver->brand, receiver->protocol);
 }
 
 asio::awaitable<void> Program::endOrderly(Duration limit) {

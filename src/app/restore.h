@@ -1,5 +1,6 @@
 #pragma once
-// Reading back the receivers that the configuration remembers ("addr|brand").
+// Reading back the receivers that the configuration remembers ("addr|brand", or
+// "addr|brand|protocol" for a receiver that speaks another protocol than its brand's usual one).
 
 #include <optional>
 #include <string>
@@ -10,6 +11,7 @@ struct RememberedReceiver {
   std::string host;
   int port = 0;
   std::string brand;
+  std::string protocol;
 };
 
 // None for an entry that names no usable receiver.

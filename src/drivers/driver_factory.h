@@ -1,5 +1,6 @@
 #pragma once
-// The driver for a receiver's brand: "Shure" speaks command strings, every other brand SSC.
+// The driver for a receiver's brand and protocol: "Shure" speaks command strings, every other brand
+// SSC, unless the protocol names another.
 
 #include <memory>
 #include <string>
@@ -16,7 +17,8 @@ struct DriverTimings {
   SscTiming ssc;
 };
 
-std::shared_ptr<Driver> makeDriver(const std::string& brand, const boost::asio::any_io_executor& executor,
+std::shared_ptr<Driver> makeDriver(const std::string& brand, const std::string& protocol,
+                                   const boost::asio::any_io_executor& executor,
                                    const DriverTimings& timings);
 
 }  // namespace lintera

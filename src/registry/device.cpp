@@ -33,8 +33,7 @@ Channel& Device::chanOf(int ch) {
 }
 
 std::string Device::addr() const {
-  const lintera::Brand* brand = brandNamed(Brand);
-  if (brand && Port == brand->port) return Host;
+  if (Port != 0 && Port == defaultPort(Brand, Protocol)) return Host;
   return joinHostPort(Host, Port);
 }
 

@@ -41,6 +41,8 @@ struct ReceiverFields {
   std::string Host;
   int Port = 0;
   std::string Brand;
+  // Empty for the brand's usual protocol, else the one it speaks (protocol/brands.h).
+  std::string Protocol;
   std::string Model;
   std::string Name;
   std::string Band;

@@ -29,7 +29,8 @@ Registry::Registry(asio::any_io_executor executor, const Log& log, DriverFactory
       membershipChanged_(std::move(membershipChanged)),
       driverEnded_(executor_) {}
 
-std::shared_ptr<Device> Registry::addDevice(const std::string& host, int port, const std::string& brand) {
+std::shared_ptr<Device> Registry::addDevice(const std::string& host, int port, const std::string& brand,
+                                            const std::string& protocol) {
   std::string id = host + ":" + std::to_string(port);
   if (auto known = devices_.find(id); known != devices_.end()) return known->second;
 
@@ -38,7 +39,8 @@ std::shared_ptr<Device> Registry::addDevice(const std::string& host, int port, c
   device->Host = host;
   device->Port = port;
   device->Brand = brand;
-  device->drv = makeDriver_(brand);
+  device->Protocol = protocol;
+  device->drv = makeDriver_(brand, protocol);
   device->stop = std::make_shared<StopSignal>(executor_);
   devices_.emplace(id, device);
 
@@ -79,7 +81,11 @@ std::vector<DeviceView> Registry::listDevices() const {
 
 std::vector<std::string> Registry::rememberedEntries() const {
   std::vector<std::string> entries;
-  for (const auto& [id, device] : devices_) entries.push_back(device->addr() + "|" + device->Brand);
+  for (const auto& [id, device] : devices_) {
+    std::string entry = device->addr() + "|" + device->Brand;
+    if (!device->Protocol.empty()) entry += "|" + device->Protocol;
+    entries.push_back(std::move(entry));
+  }
   return entries;
 }
 

@@ -21,17 +21,20 @@ class Log;
 
 class Registry {
  public:
-  using DriverFactory = std::function<std::shared_ptr<Driver>(const std::string& brand)>;
+  using DriverFactory = std::function<std::shared_ptr<Driver>(const std::string& brand, const std::string& protocol)>;
   // membershipChanged runs after a receiver entered (in a task of its own) or left the list.
   Registry(boost::asio::any_io_executor executor, const Log& log, DriverFactory makeDriver,
            std::function<void()> membershipChanged);
 
-  // The record for that host and port, made (and its driver started) when it is new.
-  std::shared_ptr<Device> addDevice(const std::string& host, int port, const std::string& brand);
+  // The record for that host and port, made (and its driver started) when it is new. The protocol
+  // is empty for the brand's usual one.
+  std::shared_ptr<Device> addDevice(const std::string& host, int port, const std::string& brand,
+                                    const std::string& protocol = {});
   void removeDevice(const std::string& id);
   std::shared_ptr<Device> getDevice(const std::string& id) const;
   std::vector<DeviceView> listDevices() const;
-  // One "addr|brand" entry per receiver, as the configuration remembers them.
+  // One "addr|brand" entry per receiver, as the configuration remembers them, with "|protocol"
+  // added for a receiver that speaks another protocol than its brand's usual one.
   std::vector<std::string> rememberedEntries() const;
   // The program ends: every driver is told to stop (and leaves its receiver as it found it);
   // completes once all have ended or the limit has passed. The list stays as it is.

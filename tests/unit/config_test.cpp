@@ -119,6 +119,16 @@ TEST(Config, FileForm) {
                 "    \"10.0.0.5:2203|A\\u003cB\\u0026C\\u003e\",\n    \"10.0.0.9|Shure\"\n  ]\n}");
   store.rememberHosts({});
   EXPECT_NE(readFile(store.path()).find("\"hosts\": []"), std::string::npos);
+
+  // Receivers of another protocol go under a key of their own, which an older version ignores.
+  store.rememberHosts({"10.0.0.9|Shure", "10.0.0.8|Shure|uhf-r", "10.0.0.7|Sennheiser|ew-g3g4"});
+  EXPECT_EQ(readFile(store.path()), "{\n  \"code\": \"" + code +
+                                        "\",\n  \"port\": 47800,\n  \"hosts\": [\n    \"10.0.0.9|Shure\"\n  ],\n"
+                                        "  \"hostsByProtocol\": [\n    \"10.0.0.7|Sennheiser|ew-g3g4\",\n"
+                                        "    \"10.0.0.8|Shure|uhf-r\"\n  ]\n}");
+  Config back = decodeConfig(readFile(store.path()));
+  EXPECT_EQ(back.Hosts, std::vector<std::string>{"10.0.0.9|Shure"});
+  EXPECT_EQ(back.HostsByProtocol, (std::vector<std::string>{"10.0.0.7|Sennheiser|ew-g3g4", "10.0.0.8|Shure|uhf-r"}));
 }
 
 #ifndef _WIN32

@@ -33,7 +33,12 @@ TEST(Remembered, EntriesAndWhatTheyGive) {
       {"10.0.0.9:65536|Shure", std::nullopt},
       {"10.0.0.9:4294969498|Shure", std::nullopt},
       {"10.0.0.9|Shure|x", std::nullopt},
-      {"10.0.0.9:45|Sennheiser|x", R{"10.0.0.9", 45, "Sennheiser|x"}},
+      // A protocol this version does not speak (written by a newer one) is skipped.
+      {"10.0.0.9:45|Sennheiser|x", std::nullopt},
+      {"10.0.0.9|Sennheiser|ew-g3g4", R{"10.0.0.9", 53212, "Sennheiser", "ew-g3g4"}},
+      {"10.0.0.9:53213|Sennheiser|ew-g3g4", R{"10.0.0.9", 53213, "Sennheiser", "ew-g3g4"}},
+      {"10.0.0.9|Shure|uhf-r", R{"10.0.0.9", 2202, "Shure", "uhf-r"}},
+      {"10.0.0.9|Shure|ew-g3g4", std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.entry);
@@ -43,6 +48,7 @@ TEST(Remembered, EntriesAndWhatTheyGive) {
     EXPECT_EQ(parsed->host, c.receiver->host);
     EXPECT_EQ(parsed->port, c.receiver->port);
     EXPECT_EQ(parsed->brand, c.receiver->brand);
+    EXPECT_EQ(parsed->protocol, c.receiver->protocol);
   }
 }
 
@@ -64,6 +70,9 @@ TEST(Device, RememberedAddress) {
   EXPECT_EQ(device("fe80::1", 45, "Other").addr(), "[fe80::1]:45");
   EXPECT_EQ(device("fe80::1", 2203, "Shure").addr(), "[fe80::1]:2203");
   EXPECT_EQ(device("fe80::1", 2202, "Shure").addr(), "fe80::1");
+  Device rack = device("192.168.1.22", 53212, "Sennheiser");
+  rack.Protocol = "ew-g3g4";
+  EXPECT_EQ(rack.addr(), "192.168.1.22");
   for (const auto& d : {device("fe80::1", 2203, "Shure"), device("fe80::1", 2202, "Shure"),
                         device("fe80::1%eth0", 45, "Other"), device("10.0.0.1", 2203, "Shure")}) {
     SCOPED_TRACE(d.ID);
