@@ -17,7 +17,6 @@ constexpr auto endingGrace = std::chrono::seconds(2);
 struct Entry {
   std::time_t when = 0;
   std::string message;
-  bool toConsole = true;
 };
 
 std::string clockText(const std::tm& t) {
@@ -40,91 +39,147 @@ std::string leftOutLine(size_t count) {
   return std::to_string(count) + " linhas ficaram de fora: o console não aceitava texto";
 }
 
-// Shared by the log and its thread, so that a thread left behind in a blocked write at the
-// program's end still finds it.
-struct Log::Writer {
-  Sink console;
-  size_t capacity;
+namespace {
 
-  std::mutex mutex;
-  std::condition_variable changed;
+std::string recordLeftOutLine(size_t count) {
+  if (count == 1) return "1 linha ficou de fora do registro: o arquivo não aceitava texto a tempo";
+  return std::to_string(count) + " linhas ficaram de fora do registro: o arquivo não aceitava texto a tempo";
+}
+
+// One writer's bounded queue. What does not fit is counted, and said once there is room.
+struct Lane {
+  explicit Lane(size_t limit) : capacity(limit == 0 ? 1 : limit) {}
+  size_t capacity;
   std::deque<Entry> queue;
   size_t leftOut = 0;
   bool writing = false;
-  bool stopping = false;
   bool finished = false;
+
+  void push(Entry entry) {
+    if (queue.size() >= capacity)
+      ++leftOut;
+    else
+      queue.push_back(std::move(entry));
+  }
+  bool hasWork() const { return !queue.empty() || leftOut > 0; }
+  bool idle() const { return !hasWork() && !writing; }
+  // Takes what waits; the lines left out came after every queued one: the queue was full then.
+  std::vector<Entry> take(const std::function<std::string(size_t)>& leftOutText) {
+    std::vector<Entry> batch(std::make_move_iterator(queue.begin()), std::make_move_iterator(queue.end()));
+    queue.clear();
+    if (leftOut > 0) batch.push_back({std::time(nullptr), leftOutText(leftOut)});
+    leftOut = 0;
+    writing = true;
+    return batch;
+  }
+};
+
+}  // namespace
+
+// Shared by the log and its threads, so that a thread left behind in a blocked write at the
+// program's end still finds it.
+struct Log::Writer {
+  Sink console;
+
+  std::mutex mutex;
+  std::condition_variable changed;
+  Lane toConsole;
+  Lane toRecord{recordCapacity};
+  bool stopping = false;
   RecordSink record;
   std::deque<std::string> recent;
+  std::string recordProblem;
+  bool recordComplained = false;
 
-  Writer(Sink sink, size_t limit) : console(std::move(sink)), capacity(limit == 0 ? 1 : limit) {}
+  Writer(Sink sink, size_t limit) : console(std::move(sink)), toConsole(limit) {}
 
-  void add(std::string_view message, bool toConsole) {
-    std::time_t when = std::time(nullptr);
+  void add(std::string_view message, bool forConsole) {
+    Entry entry{std::time(nullptr), std::string(message)};
     std::lock_guard lock(mutex);
-    recent.push_front(clockText(localTime(when)) + " " + std::string(message));
-    if (recent.size() > recentCount) recent.pop_back();
-    if (queue.size() >= capacity) {
-      ++leftOut;
-      return;
-    }
-    queue.push_back({when, std::string(message), toConsole});
+    if (forConsole) toConsole.push(entry);
+    toRecord.push(std::move(entry));
     changed.notify_all();
   }
 
-  void run() {
-    std::vector<Entry> batch;
-    bool recordComplained = false;
+  void runConsole() {
     for (;;) {
-      size_t leftOutNow = 0;
-      RecordSink recordNow;
+      std::vector<Entry> batch;
       {
         std::unique_lock lock(mutex);
-        changed.wait(lock, [&] { return !queue.empty() || leftOut > 0 || stopping; });
-        if (queue.empty() && leftOut == 0) break;
-        batch.assign(std::make_move_iterator(queue.begin()), std::make_move_iterator(queue.end()));
-        queue.clear();
-        leftOutNow = leftOut;
-        leftOut = 0;
-        recordNow = record;
-        writing = true;
+        changed.wait(lock, [&] { return toConsole.hasWork() || stopping; });
+        if (!toConsole.hasWork()) break;
+        batch = toConsole.take(leftOutLine);
       }
-      // The lines left out came after every queued one: the queue was full when they came.
-      if (leftOutNow > 0) batch.push_back({std::time(nullptr), leftOutLine(leftOutNow), true});
-      // The record first, the console after: the file never waits behind a console write of its batch.
-      std::optional<std::string> complaint;
-      if (recordNow)
-        for (const auto& entry : batch)
-          if (auto failed = recordNow(entry.when, entry.message); failed && !complaint) complaint = failed;
-      if (complaint && !recordComplained) {
-        recordComplained = true;
-        console(formatLogLine(localTime(std::time(nullptr)), *complaint));
-      }
-      for (const auto& entry : batch)
-        if (entry.toConsole) console(formatLogLine(localTime(entry.when), entry.message));
-      batch.clear();
+      for (const auto& entry : batch) console(formatLogLine(localTime(entry.when), entry.message));
       std::lock_guard lock(mutex);
-      writing = false;
+      toConsole.writing = false;
       changed.notify_all();
     }
     std::lock_guard lock(mutex);
-    finished = true;
+    toConsole.finished = true;
     changed.notify_all();
   }
 
-  bool idle() const { return queue.empty() && leftOut == 0 && !writing; }
+  void runRecord() {
+    for (;;) {
+      std::vector<Entry> batch;
+      RecordSink recordNow;
+      {
+        std::unique_lock lock(mutex);
+        // Lines written before the record is kept wait for it in the queue.
+        changed.wait(lock, [&] { return (record && toRecord.hasWork()) || stopping; });
+        if (!record || !toRecord.hasWork()) break;
+        batch = toRecord.take(recordLeftOutLine);
+        recordNow = record;
+      }
+      std::vector<std::string> kept;
+      std::optional<std::string> problem;
+      for (const auto& entry : batch) {
+        if (auto failed = recordNow(entry.when, entry.message))
+          problem = std::move(failed);
+        else
+          kept.push_back(clockText(localTime(entry.when)) + " " + entry.message);
+      }
+      std::lock_guard lock(mutex);
+      noteKept(kept);
+      if (problem)
+        recordProblem = *problem;
+      else if (!kept.empty())
+        recordProblem.clear();
+      if (problem && !recordComplained) {
+        recordComplained = true;
+        toConsole.push({std::time(nullptr), *problem});
+      }
+      toRecord.writing = false;
+      changed.notify_all();
+    }
+    std::lock_guard lock(mutex);
+    toRecord.finished = true;
+    changed.notify_all();
+  }
+
+  // The panel shows what the record holds: lines are added once written.
+  void noteKept(std::vector<std::string>& lines) {
+    for (auto& line : lines) recent.push_front(std::move(line));
+    while (recent.size() > recentCount) recent.pop_back();
+  }
+
+  bool idle() const { return toConsole.idle() && (!record || toRecord.idle()); }
+  bool finished() const { return toConsole.finished && toRecord.finished; }
 };
 
 Log::Log() : Log(writeToStandardError) {}
 
 Log::Log(Sink sink, size_t capacity) : writer_(std::make_shared<Writer>(std::move(sink), capacity)) {
-  std::thread([writer = writer_] { writer->run(); }).detach();
+  std::thread([writer = writer_] { writer->runConsole(); }).detach();
+  std::thread([writer = writer_] { writer->runRecord(); }).detach();
 }
 
 Log::~Log() {
   std::unique_lock lock(writer_->mutex);
   writer_->stopping = true;
   writer_->changed.notify_all();
-  writer_->changed.wait_for(lock, endingGrace, [this] { return writer_->finished; });
+  writer_->changed.wait_for(lock, endingGrace, [this] { return writer_->finished(); });
 }
 
 void Log::write(std::string_view message) const { writer_->add(message, true); }
@@ -138,11 +193,17 @@ void Log::keepRecord(RecordSink record, std::vector<std::string> earlier) const 
     if (writer_->recent.size() >= recentCount) break;
     writer_->recent.push_back(std::move(line));
   }
+  writer_->changed.notify_all();
 }
 
 std::vector<std::string> Log::recentRecord() const {
   std::lock_guard lock(writer_->mutex);
   return {writer_->recent.begin(), writer_->recent.end()};
+}
+
+std::string Log::recordProblem() const {
+  std::lock_guard lock(writer_->mutex);
+  return writer_->recordProblem;
 }
 
 void Log::flush() const {

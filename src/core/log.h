@@ -1,9 +1,9 @@
 #pragma once
 // The running log: "  HH:MM:SS message" on the console, and the same events in the show's record.
-// Every line passes through one bounded queue to a writer thread of the log's own, so a console
-// that stops taking writes (a mouse selection in the Windows console, a pipe nobody reads) never
-// holds up the caller: lines beyond the queue are left out and counted, and once the console takes
-// writes again one line says how many.
+// The console and the record each have a bounded queue and a writer thread of their own, so a
+// console that stops taking writes (a mouse selection in the Windows console, a pipe nobody reads)
+// holds up neither the caller nor the record: console lines beyond its queue are left out and
+// counted, and once the console takes writes again one line says how many.
 
 #include <chrono>
 #include <cstddef>
@@ -30,6 +30,8 @@ class Log {
  public:
   using Sink = std::function<void(std::string_view line)>;
   static constexpr size_t defaultCapacity = 2000;
+  // The record's queue: only a disk that stops taking writes fills it.
+  static constexpr size_t recordCapacity = 20000;
   static constexpr size_t recentCount = 50;
 
   Log();  // writes to standard error
@@ -43,12 +45,16 @@ class Log {
   void write(std::string_view message) const;
   // A line for the record only (the program's start and end, which the console shows otherwise).
   void writeToRecord(std::string_view message) const;
-  // From now on every line goes to the record too; earlier: the record's last lines of today.
+  // From now on every line goes to the record too, and so do the lines written before that still
+  // wait in its queue; earlier: the record's last lines of today.
   void keepRecord(RecordSink record, std::vector<std::string> earlier = {}) const;
-  // The record's last lines, "HH:MM:SS message", newest first.
+  // The last lines the record took, "HH:MM:SS message", newest first.
   std::vector<std::string> recentRecord() const;
+  // Why the record's last line could not be kept (a sentence for the user); empty while it is kept.
+  std::string recordProblem() const;
 
-  // Waits until every line written so far has reached the sinks (or was left out).
+  // Waits until every line written so far has reached the sinks (or was left out); lines for a
+  // record not yet kept do not count.
   void flush() const;
   // The same with a limit; false when the sinks were still busy at its end.
   bool flushWithin(std::chrono::milliseconds limit) const;

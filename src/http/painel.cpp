@@ -98,6 +98,7 @@ void estado(const Services& services, Response& response) {
                    {"scanMsg", services.scan.message},
                    {"devices", [&views](std::string& out) { appendDeviceListJson(out, views); }},
                    {"registro", services.log.recentRecord()},
+                   {"registroFalha", services.log.recordProblem()},
                });
 }
 

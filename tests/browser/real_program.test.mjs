@@ -204,9 +204,9 @@ test('the record panel shows the record\'s last lines, newest first, with markup
   const messages = state.registro.map((line) => line.slice(9));
   assert.ok(messages.includes(`Receptor adicionado: Shure ${id.stageA}`), JSON.stringify(messages));
   // The spare rack, switched off: gone with its message (the record looks once a second, so a
-  // rack off within a second of its first answer shows only its message).
-  assert.ok(messages.some((m) => m.startsWith(`Receptor sem resposta: Shure ${id.spare}`)
-    || m.startsWith(`Receptor Shure ${id.spare}: `)), JSON.stringify(messages));
+  // rack off within a second of its first answer shows only its message), named by its model.
+  assert.ok(messages.some((m) => (m.startsWith('Receptor sem resposta: Shure ULXD4 ') || m.startsWith('Receptor Shure ULXD4 '))
+    && m.includes(` ${id.spare}`)), JSON.stringify(messages));
   assert.ok(messages.indexOf(`Receptor adicionado: Shure ${id.stageA}`) > messages.findIndex((m) => m.includes('<i>')),
     'newest first');
   await withPage(browser.context, site, async (p) => {
@@ -218,6 +218,7 @@ test('the record panel shows the record\'s last lines, newest first, with markup
     });
     assert.equal(await p.locator('#record i').count(), 0);
     assert.equal(await p.locator('#record-empty').isVisible(), false);
+    assert.equal(await p.locator('#record-problem').isVisible(), false);
     await screenshot(p, 'record.png');
   });
 });

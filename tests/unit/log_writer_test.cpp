@@ -1,8 +1,9 @@
-// The log's writer thread: a console that takes no writes holds up nobody, lines beyond the
-// queue are counted, and the record gets what the console gets and more.
+// The log's writer threads: a console that takes no writes holds up nobody, not even the record;
+// lines beyond its queue are counted, and the record gets what the console gets and more.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 
@@ -99,11 +100,15 @@ TEST(LogWriter, TheRecordGetsEveryLineWithItsTimeAndSaysOnceThatItCannotBeKept) 
     EXPECT_GE(when, before) << message;
     EXPECT_LE(when, after) << message;
   }
-  // The record's complaint once, the record-only line never.
-  ASSERT_EQ(console.size(), 3u);
-  EXPECT_NE(console[0].find(" o registro falhou\n"), std::string::npos) << console[0];
-  EXPECT_NE(console[1].find(" Receptor adicionado: Shure 10.0.0.7\n"), std::string::npos) << console[1];
-  EXPECT_NE(console[2].find(" Busca terminada\n"), std::string::npos) << console[2];
+  // The record's complaint once (the record has a writer of its own: anywhere among the console's
+  // lines), the record-only line never.
+  std::vector<std::string> messages;
+  for (const auto& line : console) messages.push_back(line.substr(11));
+  ASSERT_EQ(messages.size(), 3u);
+  auto complaint = std::find(messages.begin(), messages.end(), "o registro falhou\n");
+  ASSERT_NE(complaint, messages.end()) << ::testing::PrintToString(messages);
+  messages.erase(complaint);
+  EXPECT_EQ(messages, (std::vector<std::string>{"Receptor adicionado: Shure 10.0.0.7\n", "Busca terminada\n"}));
 }
 
 TEST(LogWriter, RecentLinesAreTheNewestFiftyNewestFirstAfterTheEarlierOnes) {
@@ -111,6 +116,7 @@ TEST(LogWriter, RecentLinesAreTheNewestFiftyNewestFirstAfterTheEarlierOnes) {
   log.keepRecord([](std::time_t, std::string_view) { return std::nullopt; }, {"09:00:02 antes 2", "09:00:01 antes 1"});
   log.write("um");
   log.writeToRecord("dois");
+  log.flush();
   auto recent = log.recentRecord();
   ASSERT_EQ(recent.size(), 4u);
   EXPECT_EQ(recent[0].substr(8), " dois");
@@ -119,10 +125,105 @@ TEST(LogWriter, RecentLinesAreTheNewestFiftyNewestFirstAfterTheEarlierOnes) {
   EXPECT_EQ(recent[3], "09:00:01 antes 1");
 
   for (int i = 0; i < 60; ++i) log.write("linha " + std::to_string(i));
+  log.flush();
   recent = log.recentRecord();
   ASSERT_EQ(recent.size(), Log::recentCount);
   EXPECT_EQ(recent.front().substr(8), " linha 59");
   EXPECT_EQ(recent.back().substr(8), " linha 10");
+}
+
+// A record that keeps what it is given, and tells when it holds a number of lines.
+class CountingRecord {
+ public:
+  std::optional<std::string> take(std::string_view message) {
+    std::lock_guard lock(mutex_);
+    messages_.emplace_back(message);
+    changed_.notify_all();
+    return std::nullopt;
+  }
+  bool holds(size_t count) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, 10s, [&] { return messages_.size() >= count; });
+  }
+  std::vector<std::string> messages() {
+    std::lock_guard lock(mutex_);
+    return messages_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<std::string> messages_;
+};
+
+TEST(LogWriter, EveryLineReachesTheRecordWhileTheConsoleBlocks) {
+  BlockedConsole console;
+  CountingRecord record;
+  Log log([&console](std::string_view line) { console.take(line); }, 3);
+  log.keepRecord([&record](std::time_t, std::string_view message) { return record.take(message); });
+  log.write("primeira");
+  console.waitForAWrite();
+  std::vector<std::string> written = {"primeira"};
+  for (int i = 1; i <= 40; ++i) {
+    written.push_back("linha " + std::to_string(i));
+    if (i % 4 == 0)
+      log.writeToRecord(written.back());
+    else
+      log.write(written.back());
+  }
+  ASSERT_TRUE(record.holds(written.size()));
+  EXPECT_EQ(record.messages(), written);
+  EXPECT_TRUE(console.messages().empty());
+  // The panel shows what the record holds.
+  auto recent = log.recentRecord();
+  ASSERT_FALSE(recent.empty());
+  EXPECT_EQ(recent.front().substr(9), "linha 40");
+  console.open();
+  log.flush();
+}
+
+TEST(LogWriter, LinesWrittenBeforeTheRecordIsKeptReachItOnceItIs) {
+  CountingRecord record;
+  Log log([](std::string_view) {});
+  log.write("O arquivo de configuração não pôde ser usado");
+  log.flush();
+  log.keepRecord([&record](std::time_t, std::string_view message) { return record.take(message); });
+  log.write("Receptor adicionado");
+  ASSERT_TRUE(record.holds(2));
+  EXPECT_EQ(record.messages(),
+            (std::vector<std::string>{"O arquivo de configuração não pôde ser usado", "Receptor adicionado"}));
+}
+
+TEST(LogWriter, ThePanelShowsOnlyWhatTheRecordHoldsAndWhyItHoldsNoMore) {
+  bool failing = false;
+  Log log([](std::string_view) {});
+  log.keepRecord([&failing](std::time_t, std::string_view) -> std::optional<std::string> {
+    if (failing) return "O registro do evento não está sendo gravado: o disco está cheio.";
+    return std::nullopt;
+  });
+  struct Step {
+    const char* what;
+    bool failing;
+    std::string line;
+    std::string newest;  // the newest line shown
+    std::string problem;
+  };
+  const std::vector<Step> steps = {
+      {"kept", false, "um", "um", ""},
+      {"not kept: not shown, and said", true, "dois", "um",
+       "O registro do evento não está sendo gravado: o disco está cheio."},
+      {"kept again", false, "três", "três", ""},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.what);
+    log.flush();
+    failing = step.failing;
+    log.write(step.line);
+    log.flush();
+    ASSERT_FALSE(log.recentRecord().empty());
+    EXPECT_EQ(log.recentRecord().front().substr(9), step.newest);
+    EXPECT_EQ(log.recordProblem(), step.problem);
+  }
 }
 
 }  // namespace

@@ -214,6 +214,13 @@ function drawRecord(lines) {
   $('record-empty').hidden = lines.length > 0;
 }
 
+// A record that cannot be written is said above its lines, which stop where the file stopped.
+function drawRecordProblem(problem) {
+  const text = typeof problem === 'string' ? problem : '';
+  setText($('record-problem'), text);
+  $('record-problem').hidden = text === '';
+}
+
 // ---------- update cycle ----------
 
 let lastCode = '';
@@ -231,6 +238,7 @@ function showOpen(state) {
   setLamp($('contact'), ...contactLamp(state.contatoHa));
   drawReceivers(Array.isArray(state.devices) ? state.devices : []);
   drawRecord(Array.isArray(state.registro) ? state.registro : []);
+  drawRecordProblem(state.registroFalha);
   setText($('updated'), `Atualizado às ${new Date().toLocaleTimeString('pt-BR')}`);
 }
 
