@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "app/files.h"
+#include "app/folder_listing.h"
 #include "core/clock.h"
 #include "core/json_record.h"
 #include "core/json_writer.h"
@@ -53,15 +54,32 @@ JsonField hostsField(const char* key, std::optional<std::vector<std::string>>& t
           }};
 }
 
+// A folder that already exists keeps the mode its owner gave it.
+void makeConfigFolder(const SystemPath& folder) {
+  if (makeFolders(folder)) setPosixMode(folder, 0755);
+}
+
 // Replaces the file in one step, so a crash, a power cut or a full disk leaves the old file or
 // the new one, never a part of either: the new text is on the disk before it takes the name.
-void writeFileAtomically(const SystemPath& path, const std::string& text) {
+Error writeFileAtomically(const SystemPath& path, const std::string& text) {
+  // A folder removed meanwhile is made again.
+  makeConfigFolder(folderOf(path));
   SystemPath temporary = withEnding(path, ".tmp");
   std::FILE* out = openFile(temporary, "wb");
-  if (out == nullptr) return;
+  if (out == nullptr)
+    return "não foi possível criar " + displayPath(temporary) + " (a pasta sumiu ou não aceita escrita).";
   setPosixMode(temporary, 0600);
   bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size() && flushToDisk(out);
-  if (std::fclose(out) != 0 || !written || !replaceFile(temporary, path)) removeFile(temporary);
+  if (std::fclose(out) != 0 || !written) {
+    removeFile(temporary);
+    return "não foi possível escrever " + displayPath(temporary) + " até o fim (o disco pode estar cheio).";
+  }
+  if (!replaceFile(temporary, path)) {
+    removeFile(temporary);
+    return "não foi possível pôr o arquivo novo no lugar de " + displayPath(path) +
+           " (outro programa o mantém aberto ou ele não aceita escrita).";
+  }
+  return std::nullopt;
 }
 
 // The first read that works within the attempts; none when every one failed.
@@ -118,13 +136,14 @@ std::string newPairingCode() {
 
 void ConfigRereads::pauseBetweenReads() { std::this_thread::sleep_for(std::chrono::milliseconds(100)); }
 
-ConfigStore::ConfigStore(SystemPath configHome, ConfigRereads rereads)
-    : home_(std::move(configHome)), rereads_(std::move(rereads)) {}
+ConfigStore::ConfigStore(SystemPath configHome, ConfigRereads rereads, ConfigSaving saving)
+    : home_(std::move(configHome)), rereads_(std::move(rereads)), saving_(saving) {}
+
+ConfigStore::~ConfigStore() = default;
 
 void ConfigStore::loadConfig(int64_t portFromCommandLine, const Log& log) {
   SystemPath folder = pathIn(home_, folderName);
-  // A folder that already exists keeps the mode its owner gave it.
-  if (makeFolders(folder)) setPosixMode(folder, 0755);
+  makeConfigFolder(folder);
   path_ = pathIn(folder, "config.json");
 
   std::string problem;
@@ -165,12 +184,18 @@ void ConfigStore::loadConfig(int64_t portFromCommandLine, const Log& log) {
   if (portFromCommandLine > 0) config_.Port = portFromCommandLine;
   // A port that TCP does not have would break every start; it counts as absent.
   if (config_.Port < 1 || config_.Port > 65535) config_.Port = defaultPort;
+  if (writable_)
+    saver_ = std::make_unique<ConfigSaver>(
+        [path = path_](const std::string& text) { return writeFileAtomically(path, text); }, displayPath(path_), log,
+        saving_);
   saveConfig();
 }
 
 void ConfigStore::saveConfig() const {
-  if (writable_) writeFileAtomically(path_, encodeConfig(config_));
+  if (saver_) saver_->save(encodeConfig(config_));
 }
+
+bool ConfigStore::flushSaves() const { return !saver_ || saver_->flush(); }
 
 void ConfigStore::rememberHosts(std::vector<std::string> entries) {
   std::sort(entries.begin(), entries.end());

@@ -4,10 +4,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "app/config_saver.h"
 #include "app/files.h"
 
 namespace lintera {
@@ -39,16 +41,21 @@ struct ConfigRereads {
 class ConfigStore {
  public:
   // configHome: the user's configuration directory (the folders are made inside it).
-  explicit ConfigStore(SystemPath configHome, ConfigRereads rereads = {});
+  explicit ConfigStore(SystemPath configHome, ConfigRereads rereads = {}, ConfigSaving saving = {});
+  ~ConfigStore();
 
   // Reads the file (or the legacy one), makes a pairing code when needed and writes it back.
   // A file that cannot be read or understood is never overwritten: it is renamed aside first, and
   // the log says where it went. One that cannot even be renamed stays as it is, and this run
   // writes nothing.
+  // From here on the file is written off the caller's thread (ConfigSaver), and the log says when
+  // it could not be.
   void loadConfig(int64_t portFromCommandLine, const Log& log);
   void saveConfig() const;
-  // Installs the receivers' entries (sorted here, and each in its list) and writes the file.
+  // Installs the receivers' entries (sorted here, and each in its list) and has the file written.
   void rememberHosts(std::vector<std::string> entries);
+  // Waits until the newest save has been tried; true when the file holds it.
+  bool flushSaves() const;
 
   const Config& config() const { return config_; }
   const SystemPath& path() const { return path_; }
@@ -56,9 +63,11 @@ class ConfigStore {
  private:
   SystemPath home_;
   ConfigRereads rereads_;
+  ConfigSaving saving_;
   SystemPath path_;
   Config config_;
   bool writable_ = true;
+  std::unique_ptr<ConfigSaver> saver_;
 };
 
 // A new pairing code: six digits from the system's cryptographic random source.

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <fstream>
+#include <mutex>
 #include <regex>
 #ifndef _WIN32
 #include <sys/resource.h>
@@ -83,6 +85,7 @@ TEST(Config, LoadCases) {
     if (c.legacy) writeFile(home.path() / "ParovinLintera" / "config.json", *c.legacy);
     ConfigStore store(home.path());
     store.loadConfig(c.commandLinePort, quiet);
+    ASSERT_TRUE(store.flushSaves());
     const Config& config = store.config();
     if (c.code) {
       EXPECT_EQ(config.Code, *c.code);
@@ -103,6 +106,7 @@ TEST(Config, FileForm) {
   TemporaryFolder home;
   ConfigStore store(home.path());
   store.loadConfig(0, quiet);
+  ASSERT_TRUE(store.flushSaves());
   std::string code = store.config().Code;
   EXPECT_EQ(readFile(store.path()), "{\n  \"code\": \"" + code + "\",\n  \"port\": 47800,\n  \"hosts\": null\n}");
 #ifndef _WIN32
@@ -113,15 +117,18 @@ TEST(Config, FileForm) {
 #endif
 
   store.rememberHosts({"10.0.0.9|Shure", "10.0.0.10|Sennheiser", "10.0.0.5:2203|A<B&C>"});
+  ASSERT_TRUE(store.flushSaves());
   EXPECT_EQ(readFile(store.path()),
             "{\n  \"code\": \"" + code +
                 "\",\n  \"port\": 47800,\n  \"hosts\": [\n    \"10.0.0.10|Sennheiser\",\n"
                 "    \"10.0.0.5:2203|A\\u003cB\\u0026C\\u003e\",\n    \"10.0.0.9|Shure\"\n  ]\n}");
   store.rememberHosts({});
+  ASSERT_TRUE(store.flushSaves());
   EXPECT_NE(readFile(store.path()).find("\"hosts\": []"), std::string::npos);
 
   // Receivers of another protocol go under a key of their own, which an older version ignores.
   store.rememberHosts({"10.0.0.9|Shure", "10.0.0.8|Shure|uhf-r", "10.0.0.7|Sennheiser|ew-g3g4"});
+  ASSERT_TRUE(store.flushSaves());
   EXPECT_EQ(readFile(store.path()), "{\n  \"code\": \"" + code +
                                         "\",\n  \"port\": 47800,\n  \"hosts\": [\n    \"10.0.0.9|Shure\"\n  ],\n"
                                         "  \"hostsByProtocol\": [\n    \"10.0.0.7|Sennheiser|ew-g3g4\",\n"
@@ -138,6 +145,7 @@ TEST(Config, FolderModeIsSetOnlyWhenTheFolderIsMade) {
   fs::permissions(home.path() / "QuorvexLintera", fs::perms::owner_all, fs::perm_options::replace);
   ConfigStore store(home.path());
   store.loadConfig(0, quiet);
+  ASSERT_TRUE(store.flushSaves());
   EXPECT_EQ(fs::status(fs::path(store.path()).parent_path()).permissions() & fs::perms::all, fs::perms::owner_all);
   EXPECT_FALSE(store.config().Code.empty());
   EXPECT_EQ(decodeConfig(readFile(store.path())).Code, store.config().Code);
@@ -155,8 +163,9 @@ TEST(Config, MadeCodesStayInRange) {
 // A disk that fills up in the middle of a write must not cost the user the pairing code.
 TEST(Config, WriteCutShortKeepsTheWholeOldFile) {
   TemporaryFolder home;
-  ConfigStore store(home.path());
+  ConfigStore store(home.path(), {}, ConfigSaving{std::chrono::milliseconds(1), std::chrono::milliseconds(10)});
   store.loadConfig(0, quiet);
+  ASSERT_TRUE(store.flushSaves());
   std::string before = readFile(store.path());
 
   std::vector<std::string> hosts;
@@ -168,13 +177,15 @@ TEST(Config, WriteCutShortKeepsTheWholeOldFile) {
   small.rlim_cur = 64;
   setrlimit(RLIMIT_FSIZE, &small);
   store.rememberHosts(hosts);
+  bool saved = store.flushSaves();
   setrlimit(RLIMIT_FSIZE, &original);
   std::signal(SIGXFSZ, previousHandler);
 
+  EXPECT_FALSE(saved);
   EXPECT_EQ(readFile(store.path()), before);
   EXPECT_EQ(store.config().Hosts->size(), hosts.size());
-  store.saveConfig();
-  EXPECT_EQ(decodeConfig(readFile(store.path())).Hosts->size(), hosts.size());
+  // Tried again with room on the disk.
+  EXPECT_TRUE(testing::eventually([&] { return decodeConfig(readFile(store.path())).Hosts == store.config().Hosts; }));
 }
 #endif
 
@@ -183,6 +194,7 @@ TEST(Config, WriteLeavesNoTemporaryFileBehind) {
   ConfigStore store(home.path());
   store.loadConfig(0, quiet);
   store.rememberHosts({"10.0.0.9|Shure"});
+  ASSERT_TRUE(store.flushSaves());
   EXPECT_EQ(namesIn(fs::path(store.path()).parent_path()), std::vector<std::string>{"config.json"});
 }
 
@@ -216,6 +228,7 @@ TEST(Config, UnusableFileIsKeptAsideAndSaidSo) {
     ConfigStore store(home.path(), ConfigRereads{4, [&] { ++pauses; }});
     LogLines log;
     store.loadConfig(0, log.log);
+    ASSERT_TRUE(store.flushSaves());
     log.log.flush();  // the lines reach the sink on the log's own thread
 
     EXPECT_EQ(pauses, c.pauses);
@@ -275,6 +288,7 @@ TEST(Config, FileReadOnALaterTryKeepsEverything) {
                                                }});
   LogLines log;
   store.loadConfig(0, log.log);
+  ASSERT_TRUE(store.flushSaves());
   log.log.flush();
   EXPECT_EQ(pauses, 2);
   EXPECT_EQ(store.config().Code, "654321");
@@ -310,6 +324,7 @@ TEST(Config, RememberedReceiversOfAReadableFileAreNeverLost) {
       ConfigStore store(home.path());
       LogLines log;
       store.loadConfig(0, log.log);
+      ASSERT_TRUE(store.flushSaves());
       log.log.flush();
       EXPECT_EQ(store.config().Hosts, hosts);
       EXPECT_EQ(decodeConfig(readFile(file)).Hosts, hosts);
@@ -317,6 +332,74 @@ TEST(Config, RememberedReceiversOfAReadableFileAreNeverLost) {
       EXPECT_EQ(namesIn(file.parent_path()), std::vector<std::string>{"config.json"});
     }
   }
+}
+
+// A file held by a backup tool, a folder that does not take writes: the save is tried again until
+// it works, and the log says so once each way.
+TEST(Config, ASaveThatFailsIsTriedAgainAndSaidOnce) {
+  TemporaryFolder home;
+  LogLines log;  // outlives the store, whose saves write to it
+  ConfigStore store(home.path(), {}, ConfigSaving{std::chrono::milliseconds(1), std::chrono::milliseconds(5)});
+  store.loadConfig(0, log.log);
+  ASSERT_TRUE(store.flushSaves());
+  fs::path file = store.path();
+  // A folder in the place of the file written first: every write fails.
+  fs::path blocker = file.string() + ".tmp";
+  fs::create_directories(blocker / "held");
+
+  store.rememberHosts({"10.0.0.9|Shure"});
+  EXPECT_FALSE(store.flushSaves());
+  const std::vector<std::string> hosts = {"10.0.0.10|Sennheiser", "10.0.0.9|Shure"};
+  store.rememberHosts(hosts);
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    store.saveConfig();
+    EXPECT_FALSE(store.flushSaves());
+  }
+  EXPECT_EQ(decodeConfig(readFile(file)).Hosts, std::nullopt);
+
+  fs::remove_all(blocker);
+  ASSERT_TRUE(testing::eventually([&] { return decodeConfig(readFile(file)).Hosts == hosts; }));
+  EXPECT_TRUE(store.flushSaves());
+  log.log.flush();
+  ASSERT_EQ(log.lines.size(), 2u) << ::testing::PrintToString(log.lines);
+  EXPECT_NE(log.lines[0].find("A configuração não foi gravada: não foi possível criar " + blocker.string()),
+            std::string::npos)
+      << log.lines[0];
+  EXPECT_NE(log.lines[1].find("A configuração foi gravada de novo em " + file.string()), std::string::npos)
+      << log.lines[1];
+}
+
+// Saves asked for while one is written (every receiver restored at start) make one more write: the newest.
+TEST(ConfigSaver, SavesAskedForDuringAWriteBecomeOne) {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool writing = false;
+  bool open = false;
+  std::vector<std::string> written;
+  ConfigSaver saver(
+      [&](const std::string& text) -> Error {
+        std::unique_lock lock(mutex);
+        writing = true;
+        changed.notify_all();
+        changed.wait(lock, [&] { return open; });
+        written.push_back(text);
+        return std::nullopt;
+      },
+      "config.json", quiet, ConfigSaving{});
+  saver.save("0");
+  {
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return writing; }));
+  }
+  for (int i = 1; i < 20; ++i) saver.save(std::to_string(i));
+  {
+    std::lock_guard lock(mutex);
+    open = true;
+    changed.notify_all();
+  }
+  EXPECT_TRUE(saver.flush());
+  std::lock_guard lock(mutex);
+  EXPECT_EQ(written, (std::vector<std::string>{"0", "19"}));
 }
 
 }  // namespace
