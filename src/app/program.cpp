@@ -15,29 +15,20 @@
 namespace lintera {
 namespace asio = boost::asio;
 
-namespace {
-
-// The networks are asked for at every request; one reading serves for a moment.
-ProgramSettings withRecentNetworks(ProgramSettings settings) {
-  auto recent = std::make_shared<RecentNetworks>(std::move(settings.localNetworks), std::chrono::seconds(1), steadyMs);
-  settings.localNetworks = [recent] { return (*recent)(); };
-  return settings;
-}
-
-}  // namespace
-
 Program::Program(const asio::any_io_executor& executor, const Log& log, ProgramSettings settings)
-    : settings_(withRecentNetworks(std::move(settings))),
+    : settings_(std::move(settings)),
       log_(log),
-      config_(settings_.configHome),
+      config_(settings_.configHome, {}, settings_.configSaving),
       registry_(
           executor, log,
           [this, executor](const std::string& brand, const std::string& protocol) {
             return makeDriver(brand, protocol, executor, settings_.driverTimings);
           },
           [this] { config_.rememberHosts(registry_.rememberedEntries()); }),
-      shureAnnouncements_(executor, log, [this] { return addressesOf(settings_.localNetworks()); }),
-      scanner_(registry_, log, settings_.localNetworks, shureAnnouncements_, settings_.scanTiming),
+      networks_(executor, settings_.localNetworks, std::chrono::seconds(1), [this] { wakeSilentReceivers(registry_); }),
+      shureAnnouncements_(executor, log, [this] { return addressesOf(networks_.current()); }),
+      scanner_(
+          registry_, log, [this] { return networks_.current(); }, shureAnnouncements_, settings_.scanTiming),
       guesses_(settings_.guessLimits),
       services_{executor,
                 [this] { return config_.config().Code; },
@@ -48,15 +39,13 @@ Program::Program(const asio::any_io_executor& executor, const Log& log, ProgramS
                 lastContact_,
                 guesses_,
                 [this](std::string host) { return probeAdd(registry_, std::move(host), settings_.probeTiming); },
-                [this] { return labelsOf(settings_.localNetworks()); },
+                [this] { return labelsOf(networks_.current()); },
                 [this](std::string range) { return scanner_.discover(std::move(range)); }} {
   watchForBugs(asio::query(executor, asio::execution::context), log);
   config_.loadConfig(settings_.portFromCommandLine, log);
   keepRecord();
   router_ = newMux(services_);
   shureAnnouncements_.start();
-  spawnTask(executor, followNetworks(settings_.localNetworks, std::chrono::seconds(1),
-                                     [this] { wakeSilentReceivers(registry_); }));
 }
 
 void Program::keepRecord() {

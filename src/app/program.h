@@ -17,6 +17,7 @@
 #include "http/router.h"
 #include "http/services.h"
 #include "registry/local_networks.h"
+#include "registry/network_changes.h"
 #include "registry/probe_add.h"
 #include "registry/registry.h"
 #include "registry/scan.h"
@@ -32,8 +33,10 @@ struct ProgramSettings {
   ProbeTiming probeTiming;
   ScanTiming scanTiming;
   GuessLimits guessLimits;
-  // This computer's networks: shown to the user and scanned when no range is given.
-  Scanner::LocalNetworks localNetworks = lintera::localNets;
+  // This computer's networks: shown to the user and scanned when no range is given. Read off the
+  // loop, about once a second.
+  NetworkWatch::Read localNetworks = lintera::localNets;
+  ConfigSaving configSaving;
   RecordLimits recordLimits;
   // How often the record looks for receivers gone offline or back.
   Duration receiverWatch = std::chrono::seconds(1);
@@ -62,6 +65,7 @@ class Program {
   const Log& log_;
   ConfigStore config_;
   Registry registry_;
+  NetworkWatch networks_;
   SlpListener shureAnnouncements_;
   Scanner scanner_;
   int64_t lastContact_ = 0;

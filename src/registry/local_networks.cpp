@@ -44,19 +44,4 @@ std::vector<uint32_t> addressesOf(const std::vector<Ipv4Network>& networks) {
 
 std::vector<std::string> localIPs() { return labelsOf(localNets()); }
 
-RecentNetworks::RecentNetworks(Read read, Duration serves, std::function<int64_t()> now)
-    : read_(std::move(read)),
-      servesMs_(std::chrono::duration_cast<std::chrono::milliseconds>(serves).count()),
-      now_(std::move(now)) {}
-
-std::vector<Ipv4Network> RecentNetworks::operator()() {
-  int64_t now = now_();
-  if (!readOnce_ || now - readAtMs_ >= servesMs_) {
-    networks_ = read_();
-    readAtMs_ = now;
-    readOnce_ = true;
-  }
-  return networks_;
-}
-
 }  // namespace lintera

@@ -2,11 +2,8 @@
 // This computer's IPv4 networks: shown in the banner, the API and the panel, and scanned.
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
-
-#include "core/duration.h"
 
 namespace lintera {
 
@@ -30,24 +27,5 @@ bool onLocalNetwork(uint32_t address, const std::vector<Ipv4Network>& networks);
 std::vector<uint32_t> addressesOf(const std::vector<Ipv4Network>& networks);
 // The networks as texts such as 192.168.1.10/24.
 std::vector<std::string> labelsOf(const std::vector<Ipv4Network>& networks);
-
-// The networks are asked for at every request of the panel and the API, and by the
-// listeners that follow interfaces as they come and go; reading them can be slow
-// (Windows with many virtual adapters), so a reading serves for a moment.
-class RecentNetworks {
- public:
-  using Read = std::function<std::vector<Ipv4Network>()>;
-  // now: milliseconds of a steady clock.
-  RecentNetworks(Read read, Duration serves, std::function<int64_t()> now);
-  std::vector<Ipv4Network> operator()();
-
- private:
-  Read read_;
-  int64_t servesMs_;
-  std::function<int64_t()> now_;
-  bool readOnce_ = false;
-  int64_t readAtMs_ = 0;
-  std::vector<Ipv4Network> networks_;
-};
 
 }  // namespace lintera

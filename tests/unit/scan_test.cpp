@@ -1,13 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <cstdio>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
 
 #include "core/log.h"
 #include "core/stop_signal.h"
@@ -154,39 +160,68 @@ TEST(DistinctHosts, EachAddressOnceInOrderOfFirstAppearance) {
   }
 }
 
-TEST(RecentNetworks, OneReadingServesForAMoment) {
+// The networks are read on a thread of their own: while a reading hangs (Windows with VPN or
+// virtual adapters), the loop goes on; each change is told on the loop, once.
+TEST(NetworkWatch, ReadsOffTheLoopAndTellsEachChangeOnIt) {
   using namespace std::chrono_literals;
-  int64_t now = 5000;
+  boost::asio::io_context io;
+  auto work = boost::asio::make_work_guard(io);
+  std::mutex mutex;
+  std::condition_variable handed;
+  std::deque<std::vector<Ipv4Network>> readings = {{{address("192.168.1.10"), 24}}};
   int reads = 0;
-  std::vector<Ipv4Network> computer = {{address("192.168.1.10"), 24}};
-  RecentNetworks networks(
-      [&] {
-        ++reads;
-        return computer;
-      },
-      1s, [&] { return now; });
-  struct Step {
-    std::string what;
-    int64_t at;
-    std::vector<Ipv4Network> computer;
-    std::vector<std::string> seen;
-    int reads;
+  bool ending = false;
+  auto read = [&] {
+    std::unique_lock lock(mutex);
+    ++reads;
+    handed.notify_all();
+    handed.wait(lock, [&] { return !readings.empty() || ending; });
+    if (readings.empty()) return std::vector<Ipv4Network>{};
+    auto reading = readings.front();
+    readings.pop_front();
+    return reading;
   };
-  const std::vector<Ipv4Network> withCable = {{address("192.168.1.10"), 24}, {address("169.254.7.9"), 16}};
-  const std::vector<Step> steps = {
-      {"first request reads", 5000, computer, {"192.168.1.10/24"}, 1},
-      {"within the moment: the same reading", 5999, withCable, {"192.168.1.10/24"}, 1},
-      {"the moment is over: read again", 6000, withCable, {"192.168.1.10/24", "169.254.7.9/16"}, 2},
-      {"many requests at once read once", 6500, {}, {"192.168.1.10/24", "169.254.7.9/16"}, 2},
-      {"cable out", 7100, {}, {}, 3},
+  auto hand = [&](std::vector<Ipv4Network> reading) {
+    std::lock_guard lock(mutex);
+    readings.push_back(std::move(reading));
+    handed.notify_all();
   };
-  for (const auto& step : steps) {
-    SCOPED_TRACE(step.what);
-    now = step.at;
-    computer = step.computer;
-    EXPECT_EQ(labelsOf(networks()), step.seen);
-    EXPECT_EQ(reads, step.reads);
+  std::vector<std::vector<std::string>> changes;
+  std::optional<NetworkWatch> watch;
+  watch.emplace(io.get_executor(), read, 1ms, [&] { changes.push_back(labelsOf(watch->current())); });
+  EXPECT_EQ(labelsOf(watch->current()), std::vector<std::string>{"192.168.1.10/24"});
+
+  {
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(handed.wait_for(lock, 10s, [&] { return reads == 2; }));
   }
+  bool loopRan = false;
+  boost::asio::post(io, [&] { loopRan = true; });
+  io.run_one_for(10s);
+  EXPECT_TRUE(loopRan) << "the loop waited for a reading";
+
+  auto runUntil = [&](size_t count) {
+    while (changes.size() < count && io.run_one_for(10s) > 0) {
+    }
+  };
+  hand({{address("192.168.1.10"), 24}});
+  hand({{address("192.168.1.10"), 24}, {address("169.254.7.9"), 16}});
+  runUntil(1);
+  hand({{address("192.168.1.10"), 24}, {address("169.254.7.9"), 16}});
+  hand({{address("192.168.1.10"), 24}, {address("169.254.7.9"), 15}});
+  runUntil(2);
+  hand({});
+  runUntil(3);
+  EXPECT_EQ(changes, (std::vector<std::vector<std::string>>{{"192.168.1.10/24", "169.254.7.9/16"},
+                                                            {"192.168.1.10/24", "169.254.7.9/15"},
+                                                            {}}));
+
+  {
+    std::lock_guard lock(mutex);
+    ending = true;
+    handed.notify_all();
+  }
+  watch.reset();
 }
 
 // Counts how often it was woken; its run waits for the receiver to be removed.
@@ -207,8 +242,8 @@ TEST(FoundReceiver, NewOnesAddedSilentOnesWoken) {
   Log log([](std::string_view) {});
   std::map<std::string, int> wakes;
   Registry registry(
-      io.get_executor(), log, [&](const std::string& brand, const std::string&) { return std::make_shared<WakeCounter>(wakes[brand]); },
-      [] {});
+      io.get_executor(), log,
+      [&](const std::string& brand, const std::string&) { return std::make_shared<WakeCounter>(wakes[brand]); }, [] {});
 
   addOrWake(registry, "10.0.0.20", 2202, "Shure");
   addOrWake(registry, "10.0.0.30", 45, "Sennheiser");
