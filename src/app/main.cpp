@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
   // The port is let go first, so that a copy started at once finds it free; then the receivers
   // get a second to be left as the program found them (metering off). Nothing here waits for the
   // log's writer, which a console that takes no writes may hold up.
-  onOrderlyEnd(
+  OrderlyEndWatch orderlyEnd(
       io,
       [&]() {
         ending = true;
