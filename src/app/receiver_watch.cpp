@@ -2,6 +2,7 @@
 
 #include "core/log.h"
 #include "core/timed.h"
+#include "registry/receiver_label.h"
 #include "registry/registry.h"
 
 namespace lintera {
@@ -13,7 +14,7 @@ std::vector<std::string> receiverChanges(std::map<std::string, SeenReceiver>& se
   for (const auto& receiver : receivers) {
     SeenReceiver before = seen.count(receiver.ID) ? seen[receiver.ID] : SeenReceiver{};
     SeenReceiver after{receiver.Online, receiver.Err};
-    std::string name = receiver.Brand + " " + receiver.ID;
+    std::string name = receiverLabel(receiver);
     std::string withText = after.err.empty() ? name : name + " (" + after.err + ")";
     if (after.online && !before.online)
       lines.push_back("Receptor online: " + withText);

@@ -6,12 +6,13 @@
 #include <boost/asio/this_coro.hpp>
 
 #include "core/log.h"
-#include "core/spawn.h"
 #include "core/quoted.h"
+#include "core/spawn.h"
 #include "core/units.h"
 #include "core/wait_group.h"
 #include "protocol/name_cleaning.h"
 #include "registry/driver.h"
+#include "registry/receiver_label.h"
 #include "registry/registry.h"
 
 namespace lintera {
@@ -44,10 +45,16 @@ nlohmann::ordered_json resultJson(const result& outcome) {
   return j;
 }
 
-std::string describeOutcome(const result& outcome) {
+std::string describeOutcome(const result& outcome, const std::string& receiver) {
   const change& c = outcome.Change;
-  std::string description = c.ID + " canal " + std::to_string(c.Ch) + ": " + megahertz(double(c.FreqKHz)) + " MHz";
-  if (!c.Name.empty()) description += " " + quotedForLog(c.Name);
+  std::string description = receiver + " canal " + std::to_string(c.Ch);
+  // A name-only change has no frequency to show.
+  std::string separator = ": ";
+  if (c.FreqKHz > 0) {
+    description += separator + megahertz(double(c.FreqKHz)) + " MHz";
+    separator = " ";
+  }
+  if (!c.Name.empty()) description += separator + quotedForLog(c.Name);
   if (!outcome.OK) return "Recusado  " + description + ": " + outcome.Error;
   if (!outcome.Error.empty()) return "Enviado   " + description + ", aviso: " + outcome.Error;
   return "Enviado   " + description + ", confirmado pelo receptor";
@@ -93,7 +100,8 @@ asio::awaitable<void> applyChain(Registry& registry, const Log& log, const std::
                                  std::vector<result>& results, std::vector<size_t> positions) {
   for (size_t position : positions) {
     results[position] = co_await applyOne(registry, changes[position]);
-    log.write(describeOutcome(results[position]));
+    auto device = registry.getDevice(changes[position].ID);
+    log.write(describeOutcome(results[position], device ? receiverLabel(*device) : changes[position].ID));
   }
 }
 

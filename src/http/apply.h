@@ -32,8 +32,9 @@ struct result {
 JsonField changesField(std::vector<change>& target);
 nlohmann::ordered_json resultJson(const result& outcome);
 
-// The console line for one applied change.
-std::string describeOutcome(const result& outcome);
+// The console line for one applied change; receiver: how the line names it (its label, or the ID
+// asked for when no receiver has it).
+std::string describeOutcome(const result& outcome, const std::string& receiver);
 
 boost::asio::awaitable<result> applyOne(Registry& registry, change requested);
 // Every receiver's changes in parallel, each receiver's in request order; results in request order.

@@ -10,6 +10,7 @@
 #include "core/spawn.h"
 #include "core/stop_signal.h"
 #include "registry/driver.h"
+#include "registry/receiver_label.h"
 
 namespace lintera {
 namespace asio = boost::asio;
@@ -44,7 +45,8 @@ std::shared_ptr<Device> Registry::addDevice(const std::string& host, int port, c
   device->stop = std::make_shared<StopSignal>(executor_);
   devices_.emplace(id, device);
 
-  log_.write("Receptor adicionado: " + brand + " " + id);
+  // Model and name are not known yet: the record's "online" line carries them.
+  log_.write("Receptor adicionado: " + receiverLabel(*device));
   ++driversRunning_;
   spawnRestarting(
       executor_, [device] { return device->drv->run(device); }, [device] { return !device->stop->closed(); },

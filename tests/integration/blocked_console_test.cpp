@@ -1,12 +1,17 @@
 // A console that takes no writes (a mouse selection in the Windows console, a pipe nobody
 // reads) holds up nothing: the API answers, receivers stay online, changes are confirmed, the
-// orderly end switches metering off; afterwards one line says how many lines were left out.
+// orderly end switches metering off, the record gets every line; afterwards one line says how
+// many lines were left out of the console.
 
+#include <algorithm>
 #include <condition_variable>
+#include <fstream>
 #include <mutex>
 
 #include <gtest/gtest.h>
 
+#include "app/record_file.h"
+#include "core/clock.h"
 #include "support/child_process.h"
 #include "support/fake_shure.h"
 #include "support/fake_ssc.h"
@@ -61,6 +66,20 @@ ordered_json applied(TestProgram& program, const ordered_json& change) {
 
 const std::string shureMeteringOff = "< SET 1 METER_RATE 00000 >";
 
+// The messages of today's record in the configuration folder, without their time stamps.
+std::vector<std::string> recordedMessages(const TemporaryFolder& home) {
+  std::ifstream in(home.path() / "QuorvexLintera" / "registro" / recordFileName(localTime(std::time(nullptr))),
+                   std::ios::binary);
+  std::vector<std::string> messages;
+  for (std::string line; std::getline(in, line);) messages.push_back(line.size() > 9 ? line.substr(9) : line);
+  return messages;
+}
+
+std::ptrdiff_t countStartingWith(const std::vector<std::string>& messages, const std::string& start) {
+  return std::count_if(messages.begin(), messages.end(),
+                       [&](const std::string& message) { return message.starts_with(start); });
+}
+
 TEST(BlockedConsole, TheProgramGoesOnAndLaterSaysHowManyLinesWereLeftOut) {
   FakeShure shure(sim::emulatedShure(sim::ShureFamily::slxd, 2, "Palco"), {.fixedMeterInterval = 50ms});
   FakeSsc ssc;
@@ -97,6 +116,17 @@ TEST(BlockedConsole, TheProgramGoesOnAndLaterSaysHowManyLinesWereLeftOut) {
   ASSERT_EQ(shure.timesReceived("< SET 1 METER_RATE 01000 >"), 1);
   program.endOrderly();
   EXPECT_TRUE(eventually([&] { return shure.timesReceived(shureMeteringOff) == 1; }));
+
+  // Every line is in the record while the console still holds its first one.
+  ASSERT_TRUE(eventually([&] { return countOf(recordedMessages(folder), "Lintera fechado pelo usuário") == 1; }));
+  auto recorded = recordedMessages(folder);
+  EXPECT_EQ(countStartingWith(recorded, "Receptor adicionado: "), 2);
+  EXPECT_EQ(countStartingWith(recorded, "Recusado  10.255.255.1 canal 1: "), 30);
+  EXPECT_EQ(countStartingWith(recorded, "Enviado   "), 2);
+  EXPECT_TRUE(program.logLinesNow().empty());
+  auto shown = program.request("GET", "/estado.json").json()["registro"];
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(shown[0].get<std::string>().substr(9), "Lintera fechado pelo usuário");
 
   gate.open();
   auto messages = logMessages(program);

@@ -92,9 +92,11 @@ struct Change {
     if (!error.empty()) result["error"] = error;
     return result;
   }
-  std::string logLine() const {
-    std::string description = id + " canal " + std::to_string(ch) + ": " + megahertz(kHz) + " MHz";
-    if (!name.empty()) description += " \"" + name + "\"";
+  // receiver: how the log names it.
+  std::string logLine(const std::string& receiver) const {
+    std::string description = receiver + " canal " + std::to_string(ch);
+    if (kHz > 0) description += ": " + megahertz(kHz) + " MHz";
+    if (!name.empty()) description += (kHz > 0 ? " \"" : ": \"") + name + "\"";
     return error.empty() ? "Enviado   " + description + ", confirmado pelo receptor"
                          : "Recusado  " + description + ": " + error;
   }
@@ -189,7 +191,10 @@ TEST(Journey, FromGreetingThroughChangesToARestart) {
   auto applied = program.api("/api/apply", ordered_json{{"changes", requested}}.dump());
   EXPECT_EQ(applied.status, 200);
   EXPECT_EQ(applied.json(), (ordered_json{{"results", results}}));
-  for (const auto& change : changes) EXPECT_EQ(journey.timesLogged(change.logLine()), 1) << change.logLine();
+  for (const auto& change : changes) {
+    std::string line = change.logLine(listedLabel(program, change.id));
+    EXPECT_EQ(journey.timesLogged(line), 1) << line;
+  }
 
   // What the receivers took shows in the list, in each family's way: an SLX-D tuned by hand
   // leaves its group and channel, a ULX-D does not say.

@@ -38,28 +38,39 @@ bool hasMessageStartingWith(const std::vector<std::string>& messages, const std:
   return false;
 }
 
+// How many messages start with the words and end with the receiver's address: the watch names it
+// with what it knows then (its model and name once it reported them).
+std::ptrdiff_t countAbout(const std::vector<std::string>& messages, const std::string& words, const std::string& id) {
+  return std::count_if(messages.begin(), messages.end(), [&](const std::string& message) {
+    return message.starts_with(words) &&
+           (message.ends_with(" " + id) || message.find(" " + id + " (") != std::string::npos);
+  });
+}
+
 bool online(TestProgram& program, const std::string& id) { return listedDevice(program, id)["online"] == true; }
 
 TEST(Record, TheDaysFileGetsTheConsolesLinesReceiversLostAndBackAndTheProgramsStartAndEnd) {
   FakeSsc receiver;
   TemporaryFolder home;
   TestProgram program(home.path());
-  const std::string name = "Sennheiser " + receiver.address();
+  const std::string id = receiver.address();
   ASSERT_EQ(add(program, receiver.address()).status, 200);
   ASSERT_TRUE(eventually([&] { return online(program, receiver.address()); }));
   auto reply = program.api("/api/apply",
                            ordered_json{{"changes", {changeOf(receiver.address(), 1, 548500, "Voz")}}}.dump());
   ASSERT_EQ(reply.json()["results"][0]["ok"], true) << reply.body;
   auto file = todaysRecord(home);
-  ASSERT_TRUE(eventually([&] { return hasMessageStartingWith(recordedMessages(file), "Receptor online: " + name); }));
+  ASSERT_TRUE(eventually([&] { return countAbout(recordedMessages(file), "Receptor online: Sennheiser ", id) == 1; }));
 
   receiver.setSilent(true);
   ASSERT_TRUE(eventually([&] { return !online(program, receiver.address()); }));
-  ASSERT_TRUE(
-      eventually([&] { return hasMessageStartingWith(recordedMessages(file), "Receptor sem resposta: " + name); }));
+  // By now the receiver has told its model and name: the line names the rack unit.
+  ASSERT_TRUE(eventually([&] {
+    return hasMessageStartingWith(recordedMessages(file), "Receptor sem resposta: Sennheiser EWDX2CHD \"PALCO\" " + id);
+  }));
   receiver.setSilent(false);
   ASSERT_TRUE(eventually([&] { return online(program, receiver.address()); }));
-  ASSERT_TRUE(eventually([&] { return countOf(recordedMessages(file), "Receptor online: " + name) == 2; }));
+  ASSERT_TRUE(eventually([&] { return countAbout(recordedMessages(file), "Receptor online: Sennheiser ", id) == 2; }));
   program.endOrderly();
   ASSERT_TRUE(eventually([&] { return countOf(recordedMessages(file), "Lintera fechado pelo usuário") == 1; }));
 
@@ -86,9 +97,11 @@ TEST(Record, TheDaysFileGetsTheConsolesLinesReceiversLostAndBackAndTheProgramsSt
 
   // A new run shows the day's earlier lines after its own.
   TestProgram again(home.path());
-  auto shownAgain = again.request("GET", "/estado.json").json()["registro"];
-  ASSERT_TRUE(shownAgain.is_array());
-  ASSERT_GT(shownAgain.size(), messages.size());
+  ordered_json shownAgain;
+  ASSERT_TRUE(eventually([&] {
+    shownAgain = again.request("GET", "/estado.json").json()["registro"];
+    return shownAgain.is_array() && shownAgain.size() > messages.size();
+  }));
   std::vector<std::string> earlier;
   for (size_t i = shownAgain.size() - messages.size(); i < shownAgain.size(); ++i)
     earlier.push_back(shownAgain[i].get<std::string>().substr(9));
@@ -128,8 +141,30 @@ TEST(Record, ARecordThatCannotBeWrittenStopsNothingAndIsReportedOnce) {
     for (const auto& message : messages)
       complaints += message.rfind("O registro do evento não está sendo gravado: não foi possível ", 0) == 0;
     EXPECT_EQ(complaints, 1) << ::testing::PrintToString(messages);
-    EXPECT_TRUE(hasMessageStartingWith(messages, "Enviado   " + receiver.address() + " canal 2"));
+    EXPECT_TRUE(
+        hasMessageStartingWith(messages, "Enviado   Sennheiser EWDX2CHD \"PALCO\" " + receiver.address() + " canal 2"));
+    // The status page shows no line the record did not take, and says why.
+    auto state = program.request("GET", "/estado.json").json();
+    for (const auto& line : state["registro"]) EXPECT_EQ(line.get<std::string>().find("Enviado"), std::string::npos);
+    EXPECT_TRUE(state["registroFalha"].get<std::string>().starts_with(
+        "O registro do evento não está sendo gravado: não foi possível "))
+        << state.dump();
   }
+}
+
+// The configuration is read before the record is set up beside it: the line that says where an
+// unusable file went still reaches the record.
+TEST(Record, TheLineThatAFileWasKeptAsideIsInTheRecord) {
+  TemporaryFolder home;
+  writeFile(home.path() / "QuorvexLintera" / "config.json", "{\"code\":");
+  TestProgram program(home.path());
+  const std::string keptAside =
+      "O arquivo de configuração não pôde ser usado (o conteúdo não é uma configuração em JSON "
+      "válida): foi guardado como ";
+  ASSERT_TRUE(eventually([&] { return hasMessageStartingWith(recordedMessages(todaysRecord(home)), keptAside); }));
+  EXPECT_TRUE(hasMessageStartingWith(logMessages(program), keptAside));
+  auto state = program.request("GET", "/estado.json").json();
+  EXPECT_EQ(state["registroFalha"], "");
 }
 
 }  // namespace

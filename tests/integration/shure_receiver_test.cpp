@@ -264,7 +264,7 @@ TEST(ShureReceiver, FrequencyChangeEndsAsTheReceiverAnswers) {
 
     EXPECT_EQ(applied(stage.program, ordered_json::array({requested})),
               ordered_json::array({resultOf(requested, ok, c.error)}));
-    std::string description = stage.id + " canal 1: " + c.megahertz + " MHz";
+    std::string description = listedLabel(stage.program, stage.id) + " canal 1: " + c.megahertz + " MHz";
     std::string logged = ok ? "Enviado   " + description + ", confirmado pelo receptor"
                             : "Recusado  " + description + ": " + c.error;
     EXPECT_EQ(countOf(logMessages(stage.program), logged), 1);
@@ -304,7 +304,8 @@ TEST(ShureReceiver, NameChangeIsCleanedSentAndConfirmed) {
 
     EXPECT_EQ(applied(stage.program, ordered_json::array({requested})),
               ordered_json::array({resultOf(requested, true, c.error)}));
-    std::string description = stage.id + " canal 1: 0.000 MHz \"" + c.name + "\"";
+    // A name-only change: no frequency in the line.
+    std::string description = listedLabel(stage.program, stage.id) + " canal 1: \"" + c.name + "\"";
     std::string logged = "Enviado   " + description +
                          (c.error.empty() ? ", confirmado pelo receptor" : ", aviso: " + c.error);
     EXPECT_EQ(countOf(logMessages(stage.program), logged), 1);
@@ -337,15 +338,18 @@ TEST(ShureReceiver, BatchResultsComeBackInRequestOrder) {
   EXPECT_EQ(changes, (std::vector<std::string>{"< SET 1 FREQUENCY 524125 >", "< SET 2 FREQUENCY 606000 >",
                                                "< SET 2 CHAN_NAME {Acao Pri} >"}));
   auto messages = logMessages(stage.program);
+  const std::string label = listedLabel(stage.program, stage.id);
   auto firstLogged = std::find(messages.begin(), messages.end(),
-                               "Enviado   " + stage.id + " canal 1: 524.125 MHz, confirmado pelo receptor");
+                               "Enviado   " + label + " canal 1: 524.125 MHz, confirmado pelo receptor");
   auto lastLogged = std::find(
       messages.begin(), messages.end(),
-      "Enviado   " + stage.id + " canal 2: 606.000 MHz \"Ação Principal\", confirmado pelo receptor");
+      "Enviado   " + label + " canal 2: 606.000 MHz \"Ação Principal\", confirmado pelo receptor");
   ASSERT_NE(firstLogged, messages.end());
   ASSERT_NE(lastLogged, messages.end());
   EXPECT_LT(firstLogged, lastLogged);
-  EXPECT_EQ(countOf(messages, "Recusado  " + refusing.address() + " canal 1: 524.125 MHz: " + refused524), 1);
+  EXPECT_EQ(countOf(messages, "Recusado  " + listedLabel(stage.program, refusing.address()) +
+                                  " canal 1: 524.125 MHz: " + refused524),
+            1);
 }
 
 TEST(ShureReceiver, RemovedReceiverIsForgottenAndLetGo) {

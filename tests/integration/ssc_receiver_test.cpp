@@ -318,8 +318,9 @@ TEST_P(SscChangeTest, ResultLogLineAndChannelFollowTheReceiversAnswer) {
   EXPECT_EQ(reply.json(), (Json{{"results", Json::array({expected})}}));
   EXPECT_EQ(setsReceivedSince(start), c.datagrams);
 
-  std::string description = id() + " canal " + std::to_string(c.ch) + ": " + megahertz(c.kHz) + " MHz \"" + c.name +
-                            "\"";
+  // A name-only change has no frequency in the line.
+  std::string description = listedLabel(program, id()) + " canal " + std::to_string(c.ch) + ": " +
+                            (c.kHz > 0 ? megahertz(c.kHz) + " MHz " : "") + "\"" + c.name + "\"";
   EXPECT_TRUE(logged(!c.ok             ? "Recusado  " + description + ": " + c.error
                      : c.error.empty() ? "Enviado   " + description + ", confirmado pelo receptor"
                                        : "Enviado   " + description + ", aviso: " + c.error));

@@ -69,8 +69,10 @@ until_same "receivers read" "10.77.0.20:2202 Shure SLXD4D online 2
 # And changed: one change confirmed, one refused by the receiver with its code.
 expect_same "changes applied" '{"results":[{"id":"10.77.0.20:2202","ch":1,"freqKHz":480000,"name":"Palco","ok":true},{"id":"10.78.0.30:45","ch":2,"freqKHz":560000,"name":"","ok":false,"error":"o receptor recusou 560.000 MHz: fora da faixa dele ou fora do passo (valor não aceito · código 406)"}]}' \
   "$(api /api/apply '{"changes":[{"id":"10.77.0.20:2202","ch":1,"freqKHz":480000,"name":"Palco"},{"id":"10.78.0.30:45","ch":2,"freqKHz":560000}]}')"
+# Each line names the receiver by brand, model and the name it reports, then its address.
+log_matching() { grep -cE -- "$1" "$netns_work/log" || true; }
 expect_same "changes logged" "1 1" \
-  "$(log_count 'Enviado   10.77.0.20:2202 canal 1: 480.000 MHz "Palco", confirmado pelo receptor') $(log_count 'Recusado  10.78.0.30:45 canal 2: 560.000 MHz: o receptor recusou')"
+  "$(log_matching 'Enviado   Shure SLXD4D ("[^"]*" )?10\.77\.0\.20:2202 canal 1: 480\.000 MHz "Palco", confirmado pelo receptor') $(log_matching 'Recusado  Sennheiser EWDX2CHD ("[^"]*" )?10\.78\.0\.30:45 canal 2: 560\.000 MHz: o receptor recusou')"
 
 if [ $failures -ne 0 ]; then
   echo "--- program log"

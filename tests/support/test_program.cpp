@@ -119,6 +119,15 @@ nlohmann::ordered_json listedDevice(TestProgram& program, const std::string& id)
   return nullptr;
 }
 
+std::string listedLabel(TestProgram& program, const std::string& id) {
+  auto device = listedDevice(program, id);
+  if (!device.is_object()) return id;
+  std::string label = device["brand"].get<std::string>();
+  if (device["model"] != "") label += " " + device["model"].get<std::string>();
+  if (device["name"] != "") label += " \"" + device["name"].get<std::string>() + "\"";
+  return label + " " + id;
+}
+
 std::vector<int> listedChannelNumbers(const nlohmann::ordered_json& device) {
   std::vector<int> numbers;
   if (device.is_object())

@@ -86,6 +86,10 @@ class TestProgram {
 // The receiver as "/api/devices" lists it; null when it is not listed or the list is unreadable.
 nlohmann::ordered_json listedDevice(TestProgram& program, const std::string& id);
 
+// How the log names a listed receiver (brand, model and name as listed, then its ID, which is its
+// address and port), for names without characters that the log escapes; the ID when not listed.
+std::string listedLabel(TestProgram& program, const std::string& id);
+
 // The numbers of a listed receiver's channels, in the list's order.
 std::vector<int> listedChannelNumbers(const nlohmann::ordered_json& device);
 

@@ -1,4 +1,5 @@
-// The console line of an applied change: the name quoted so that nothing in it hides.
+// The console line of an applied change: the receiver by its label, the name quoted so that
+// nothing in it hides.
 
 #include <gtest/gtest.h>
 
@@ -72,9 +73,40 @@ TEST(ApplyLog, NameQuotingShowsEveryHiddenCharacter) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    result outcome{{"10.0.0.1:2202", 1, 0, c.name}, true, ""};
-    EXPECT_EQ(describeOutcome(outcome),
-              "Enviado   10.0.0.1:2202 canal 1: 0.000 MHz " + c.quoted + ", confirmado pelo receptor");
+    result outcome{{"10.0.0.1:2202", 1, 578350, c.name}, true, ""};
+    EXPECT_EQ(describeOutcome(outcome, "Shure 10.0.0.1:2202"),
+              "Enviado   Shure 10.0.0.1:2202 canal 1: 578.350 MHz " + c.quoted + ", confirmado pelo receptor");
+  }
+}
+
+TEST(ApplyLog, TheLineSaysWhatWasAskedForAndNothingElse) {
+  const std::string receiver = "Shure ULXD4Q \"Palco A\" 192.168.1.57:2202";
+  struct Case {
+    std::string what;
+    result outcome;
+    std::string line;
+  };
+  const std::vector<Case> cases = {
+      {"frequency and name",
+       {{"192.168.1.57:2202", 2, 578350, "Voz"}, true, ""},
+       "Enviado   " + receiver + " canal 2: 578.350 MHz \"Voz\", confirmado pelo receptor"},
+      {"name only: no frequency",
+       {{"192.168.1.57:2202", 1, 0, "VOX"}, true, ""},
+       "Enviado   " + receiver + " canal 1: \"VOX\", confirmado pelo receptor"},
+      {"frequency only",
+       {{"192.168.1.57:2202", 1, 606000, ""}, true, ""},
+       "Enviado   " + receiver + " canal 1: 606.000 MHz, confirmado pelo receptor"},
+      {"name refused after the frequency",
+       {{"192.168.1.57:2202", 1, 606000, "Voz"}, true, "frequência OK, mas o nome não foi aceito: recusado"},
+       "Enviado   " + receiver +
+           " canal 1: 606.000 MHz \"Voz\", aviso: frequência OK, mas o nome não foi aceito: recusado"},
+      {"refused name only",
+       {{"192.168.1.57:2202", 3, 0, "Voz"}, false, "o receptor recusou"},
+       "Recusado  " + receiver + " canal 3: \"Voz\": o receptor recusou"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(describeOutcome(c.outcome, receiver), c.line);
   }
 }
 

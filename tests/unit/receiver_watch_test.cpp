@@ -7,10 +7,16 @@
 namespace lintera {
 namespace {
 
-DeviceView receiver(const std::string& id, bool online, const std::string& err = "") {
+// A Shure receiver at 10.0.0.7 or an EW-DX at 10.0.0.8; the model and name once it reported them.
+DeviceView receiver(const std::string& host, bool online, const std::string& err = "", const std::string& model = "",
+                    const std::string& name = "") {
   DeviceView view;
-  view.ID = id;
-  view.Brand = id.find(':') == std::string::npos ? "Shure" : "Sennheiser";
+  view.Host = host;
+  view.Port = host == "10.0.0.7" ? 2202 : 45;
+  view.ID = host + ":" + std::to_string(view.Port);
+  view.Brand = view.Port == 2202 ? "Shure" : "Sennheiser";
+  view.Model = model;
+  view.Name = name;
   view.Online = online;
   view.Err = err;
   return view;
@@ -26,23 +32,26 @@ TEST(ReceiverWatch, EachLookGivesTheChangesSinceTheLastOne) {
   };
   const std::vector<Look> looks = {
       {"added, not yet reached", {receiver("10.0.0.7", false)}, {}},
-      {"refused: the hint", {receiver("10.0.0.7", false, refused)}, {"Receptor Shure 10.0.0.7: " + refused}},
+      {"refused: the hint", {receiver("10.0.0.7", false, refused)}, {"Receptor Shure 10.0.0.7:2202: " + refused}},
       {"still refused", {receiver("10.0.0.7", false, refused)}, {}},
-      {"online", {receiver("10.0.0.7", true)}, {"Receptor online: Shure 10.0.0.7"}},
-      {"a second one, online at once",
-       {receiver("10.0.0.7", true), receiver("10.0.0.8:45", true)},
-       {"Receptor online: Sennheiser 10.0.0.8:45"}},
+      {"online, with the model and name it reported",
+       {receiver("10.0.0.7", true, "", "ULXD4Q", "Palco A")},
+       {"Receptor online: Shure ULXD4Q \"Palco A\" 10.0.0.7:2202"}},
+      {"a second one, online at once, its model known",
+       {receiver("10.0.0.7", true, "", "ULXD4Q", "Palco A"), receiver("10.0.0.8", true, "", "EWDX2CHD")},
+       {"Receptor online: Sennheiser EWDX2CHD 10.0.0.8:45"}},
       {"the first lost, with its text",
-       {receiver("10.0.0.7", false, lost), receiver("10.0.0.8:45", true)},
-       {"Receptor sem resposta: Shure 10.0.0.7 (" + lost + ")"}},
+       {receiver("10.0.0.7", false, lost, "ULXD4Q", "Palco A"), receiver("10.0.0.8", true, "", "EWDX2CHD")},
+       {"Receptor sem resposta: Shure ULXD4Q \"Palco A\" 10.0.0.7:2202 (" + lost + ")"}},
       {"its text changes while it is away",
-       {receiver("10.0.0.7", false, refused), receiver("10.0.0.8:45", true)},
-       {"Receptor Shure 10.0.0.7: " + refused}},
+       {receiver("10.0.0.7", false, refused, "ULXD4Q", "Palco A"), receiver("10.0.0.8", true, "", "EWDX2CHD")},
+       {"Receptor Shure ULXD4Q \"Palco A\" 10.0.0.7:2202: " + refused}},
       {"the second lost without a text, the first back",
-       {receiver("10.0.0.7", true), receiver("10.0.0.8:45", false)},
-       {"Receptor online: Shure 10.0.0.7", "Receptor sem resposta: Sennheiser 10.0.0.8:45"}},
-      {"the second removed", {receiver("10.0.0.7", true)}, {}},
-      {"added again: afresh", {receiver("10.0.0.7", true), receiver("10.0.0.8:45", false)}, {}},
+       {receiver("10.0.0.7", true, "", "ULXD4Q", "Palco A"), receiver("10.0.0.8", false, "", "EWDX2CHD")},
+       {"Receptor online: Shure ULXD4Q \"Palco A\" 10.0.0.7:2202",
+        "Receptor sem resposta: Sennheiser EWDX2CHD 10.0.0.8:45"}},
+      {"the second removed", {receiver("10.0.0.7", true, "", "ULXD4Q", "Palco A")}, {}},
+      {"added again: afresh", {receiver("10.0.0.7", true, "", "ULXD4Q", "Palco A"), receiver("10.0.0.8", false)}, {}},
   };
   std::map<std::string, SeenReceiver> seen;
   for (const auto& look : looks) {
