@@ -6,8 +6,8 @@
 #include <boost/asio/this_coro.hpp>
 
 #include "core/log.h"
-#include "core/spawn.h"
 #include "core/quoted.h"
+#include "core/spawn.h"
 #include "core/units.h"
 #include "core/wait_group.h"
 #include "protocol/name_cleaning.h"

@@ -207,8 +207,8 @@ TEST(FoundReceiver, NewOnesAddedSilentOnesWoken) {
   Log log([](std::string_view) {});
   std::map<std::string, int> wakes;
   Registry registry(
-      io.get_executor(), log, [&](const std::string& brand, const std::string&) { return std::make_shared<WakeCounter>(wakes[brand]); },
-      [] {});
+      io.get_executor(), log,
+      [&](const std::string& brand, const std::string&) { return std::make_shared<WakeCounter>(wakes[brand]); }, [] {});
 
   addOrWake(registry, "10.0.0.20", 2202, "Shure");
   addOrWake(registry, "10.0.0.30", 45, "Sennheiser");
