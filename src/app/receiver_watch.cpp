@@ -1,5 +1,8 @@
 #include "app/receiver_watch.h"
 
+#include <set>
+
+#include "app/unknown_models.h"
 #include "core/log.h"
 #include "core/timed.h"
 #include "registry/receiver_label.h"
@@ -31,8 +34,11 @@ std::vector<std::string> receiverChanges(std::map<std::string, SeenReceiver>& se
 
 boost::asio::awaitable<void> watchReceivers(const Registry& registry, const Log& log, Duration period) {
   std::map<std::string, SeenReceiver> seen;
+  std::set<std::string> toldUnknownModel;
   for (;;) {
-    for (const auto& line : receiverChanges(seen, registry.listDevices())) log.writeToRecord(line);
+    auto receivers = registry.listDevices();
+    for (const auto& line : receiverChanges(seen, receivers)) log.writeToRecord(line);
+    for (const auto& line : unknownModelLines(toldUnknownModel, receivers)) log.writeToRecord(line);
     co_await sleepFor(period);
   }
 }

@@ -25,14 +25,18 @@ constexpr int mdnsHops = 255;
 
 // The reader follows the answers of this one window; what it finds missing is asked at once.
 asio::awaitable<void> readAnswers(udp::socket& socket, SscServiceReader& reader,
-                                  const std::vector<uint32_t>& interfaces, bool oneShot,
+                                  const std::vector<uint32_t>& interfaces, bool oneShot, Duration afterReceiveError,
                                   const std::function<void(const SscService&)>& found) {
   std::array<char, maxDatagramSize> buffer;
   for (;;) {
     udp::endpoint sender;
     auto [error, count] = co_await socket.async_receive_from(asio::buffer(buffer), sender, nothrow);
     if (error == asio::error::operation_aborted) co_return;
-    if (error || !sender.address().is_v4()) continue;
+    if (error) {
+      co_await sleepFor(afterReceiveError);
+      continue;
+    }
+    if (!sender.address().is_v4()) continue;
     auto step = reader.read(std::string_view(buffer.data(), count), sender.port());
     for (const auto& service : step.found) found(service);
     if (!step.toAsk.empty())
@@ -70,7 +74,7 @@ asio::awaitable<void> askForSscServices(std::vector<uint32_t> interfaces, StopSi
   boost::system::error_code defaultHopsStillReachTheLink;
   socket.set_option(asio::ip::multicast::hops(mdnsHops), defaultHopsStillReachTheLink);
   SscServiceReader reader;
-  co_await (readAnswers(socket, reader, interfaces, oneShot, found) ||
+  co_await (readAnswers(socket, reader, interfaces, oneShot, timing.afterReceiveError, found) ||
             queryUntilClosed(socket, reader, interfaces, oneShot, windowClosed, timing));
 }
 

@@ -19,6 +19,8 @@ struct MdnsTiming {
   int queries = 2;
   // At least a second apart, as multicast DNS asks of repeated queries.
   Duration repeat = std::chrono::seconds(1);
+  // A receive that fails (a network just gone) is not retried in a tight loop.
+  Duration afterReceiveError = std::chrono::milliseconds(200);
 };
 
 // Sends the service query through every interface, `queries` times, asks for what the

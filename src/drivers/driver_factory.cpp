@@ -5,8 +5,7 @@
 namespace lintera {
 
 std::shared_ptr<Driver> makeDriver(const std::string& brand, const std::string& /*protocol*/,
-                                   const boost::asio::any_io_executor& executor,
-                                   const DriverTimings& timings) {
+                                   const boost::asio::any_io_executor& executor, const DriverTimings& timings) {
   if (brand == brands::shure.name) return std::make_shared<shureDrv>(executor, timings.shure);
   return std::make_shared<sscDrv>(executor, timings.ssc);
 }

@@ -18,7 +18,6 @@ struct DriverTimings {
 };
 
 std::shared_ptr<Driver> makeDriver(const std::string& brand, const std::string& protocol,
-                                   const boost::asio::any_io_executor& executor,
-                                   const DriverTimings& timings);
+                                   const boost::asio::any_io_executor& executor, const DriverTimings& timings);
 
 }  // namespace lintera

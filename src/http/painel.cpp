@@ -85,6 +85,10 @@ void cabecalhos(Response& response) {
 void estado(const Services& services, Response& response) {
   int64_t contact = services.lastContact;
   auto views = services.registry.listDevices();
+  // The receivers whose levels come with each poll: the page shows them with their age, not as meters.
+  std::vector<std::string> polled;
+  for (const auto& view : views)
+    if (view.LevelsPolled) polled.push_back(view.ID);
   writeJSONMap(response, 200,
                {
                    {"app", std::string(appName)},
@@ -97,6 +101,7 @@ void estado(const Services& services, Response& response) {
                    {"scanning", services.scan.scanning},
                    {"scanMsg", services.scan.message},
                    {"devices", [&views](std::string& out) { appendDeviceListJson(out, views); }},
+                   {"leiturasPorConsulta", polled},
                    {"registro", services.log.recentRecord()},
                    {"registroFalha", services.log.recordProblem()},
                });

@@ -1,7 +1,10 @@
 #include "protocol/probes.h"
 
+#include <cstdio>
+
 #include <nlohmann/json.hpp>
 
+#include "core/clock.h"
 #include "core/json_writer.h"
 #include "protocol/shure/family.h"
 #include "protocol/shure/framing.h"
@@ -16,22 +19,30 @@ std::optional<Identity> IdentityReading::read(std::string_view frame) {
   heard_ = true;
   if (words[1] == "ERR") {
     // In order: the first refuses the model, the second the channel.
-    if (++refusals_ < 2) return std::nullopt;
+    if (++settled_ < 2) return std::nullopt;
     return Identity::otherDevice;
   }
   if (words[1] == "MODEL" && words.size() >= 3) {
     std::string joined;
     for (std::size_t i = 2; i < words.size(); ++i) joined += (i == 2 ? "" : " ") + words[i];
     model_ = unbrace(joined);
-    return &familyOf(model_) != &unknownFamily() ? Identity::receiver : Identity::otherDevice;
+    if (&familyOf(model_) != &unknownFamily()) return Identity::receiver;
+    // A model the table does not know yet (a new receiver, or other gear): its first channel tells.
+    if (++settled_ < 2) return std::nullopt;
+    return Identity::otherDevice;
   }
+  // A receive channel has a frequency, or a wireless receiver's words for its transmitter; a
+  // channel name alone is no proof: conferencing gear names its channels too.
   ParsedInt ch = atoi(words[1]);
   if (ch.ok && ch.value == 1 && words.size() >= 3 && (words[2] == "FREQUENCY" || familyByProperty(words[2]) != nullptr))
     return Identity::receiver;
   return std::nullopt;
 }
 
-Identity IdentityReading::atEnd() const { return heard_ ? Identity::unclear : Identity::silent; }
+Identity IdentityReading::atEnd() const {
+  if (!model_.empty()) return Identity::otherDevice;  // named itself, and its channel said nothing of a receiver's
+  return heard_ ? Identity::unclear : Identity::silent;
+}
 
 std::string notAReceiverText(const std::string& typed, const std::string& model) {
   std::string what = model.empty() ? "" : " (" + model + ")";
@@ -39,6 +50,13 @@ std::string notAReceiverText(const std::string& typed, const std::string& model)
 }
 
 }  // namespace shure
+
+std::string silentSince(int64_t lastSeenMs) {
+  std::tm local = localTime(static_cast<std::time_t>(lastSeenMs / 1000));
+  char time[16];
+  std::snprintf(time, sizeof time, "%02d:%02d:%02d", local.tm_hour, local.tm_min, local.tm_sec);
+  return std::string("sem resposta desde ") + time;
+}
 
 namespace ssc {
 

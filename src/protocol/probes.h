@@ -3,6 +3,7 @@
 // when one that should be there does not let us in. The drivers word their own failures
 // with the same hints.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,8 +28,8 @@ inline constexpr std::string_view identityQuery = "< GET MODEL >< GET 1 ALL >";
 
 enum class Identity {
   receiver,     // a receiver family's MODEL, or a receiver's words about its first channel
-  otherDevice,  // another MODEL, or both questions refused
-  unclear,      // replies, but answers neither question as the one or the other
+  otherDevice,  // a model whose first channel is no receiver's, or both questions refused
+  unclear,      // replies without a model, but answers neither question as the one or the other
   silent,       // not a word: also what an SLX-D+ with third-party control off does
 };
 
@@ -44,7 +45,7 @@ class IdentityReading {
 
  private:
   bool heard_ = false;
-  int refusals_ = 0;
+  int settled_ = 0;  // of the two questions: answered with a model, or refused
   std::string model_;
 };
 
@@ -52,6 +53,11 @@ class IdentityReading {
 std::string notAReceiverText(const std::string& typed, const std::string& model);
 
 }  // namespace shure
+
+// What a receiver that answered in this run and has been silent since shows, in place of the
+// setup hints (which are for receivers not heard yet): "sem resposta desde 21:40:12", the time
+// of its last word (ms since the Unix epoch) in this computer's time zone.
+std::string silentSince(int64_t lastSeenMs);
 
 namespace ssc {
 

@@ -58,17 +58,21 @@ asio::awaitable<void> AnnouncedReceivers::probeOne(uint32_t address, uint16_t po
   co_await slots_.acquire();
   std::string host = ipv4Text(address);
   bool answered = false;
-  if (shure)
-    answered = (co_await probeShure(host, port, timing_.reply, timing_.reply)).identity == shure::Identity::receiver;
-  else
+  std::shared_ptr<HandedConnection> opened;
+  if (shure) {
+    auto probe = co_await probeShure(host, port, timing_.reply, timing_.reply);
+    answered = probe.identity == shure::Identity::receiver;
+    opened = std::move(probe.opened);
+  } else {
     answered = co_await sscAnswers(host, port, timing_.reply);
+  }
   slots_.release();
   // One that did not answer may be tried again when it is heard or answers the query again.
   if (!answered) {
     tried_.erase({address, port});
     co_return;
   }
-  addOrWake(registry_, host, port, shure ? brands::shure.name : brands::sennheiser.name);
+  addOrWake(registry_, host, port, shure ? brands::shure.name : brands::sennheiser.name, std::move(opened));
   answered_.push_back(address);
 }
 

@@ -30,9 +30,11 @@ struct Channel {
   bool TxOn = false;
   int64_t Updated = 0;
   // Not listed: what RSSI and TxOn are made of where a receiver reports them per antenna
-  // (the stronger counts) or per transmitter slot (one online is enough).
+  // (the stronger counts) or per transmitter slot (one online is enough; once a slot has
+  // reported, the slots alone say whether a transmitter is on).
   std::array<std::optional<double>, 2> AntennaRSSI;
   std::array<bool, 2> SlotOnline{};
+  bool SlotsReported = false;
 };
 
 // What is known of a receiver besides its channels, shared by the live record and its copy.
@@ -50,6 +52,8 @@ struct ReceiverFields {
   bool Online = false;
   std::string Err;
   int64_t LastSeen = 0;
+  // Not listed: its levels come with each poll (a family never metered), not as live meters.
+  bool LevelsPolled = false;
 };
 
 struct DeviceView : ReceiverFields {

@@ -11,6 +11,7 @@
 namespace lintera {
 
 struct Device;
+struct HandedConnection;
 
 class Driver {
  public:
@@ -22,6 +23,9 @@ class Driver {
   virtual boost::asio::awaitable<Error> setName(std::shared_ptr<Device> dev, int ch, std::string name) = 0;
   // The receiver was just heard of (a scan, an announcement): a driver waiting to try again tries at once.
   virtual void wake() {}
+  // Before run: the connection a probe opened to the receiver, for run to go on with rather than
+  // open another. A driver that cannot use it lets it close.
+  virtual void takeOver(std::shared_ptr<HandedConnection>) {}
 };
 
 }  // namespace lintera

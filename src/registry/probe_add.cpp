@@ -24,14 +24,16 @@ using namespace asio::experimental::awaitable_operators;
 
 namespace {
 
-// Frames until they tell what the host is; none when the connection ends first.
-asio::awaitable<std::optional<shure::Identity>> readIdentity(asio::ip::tcp::socket& socket,
+// Frames until they tell what the host is; none when the connection ends first. Every byte read
+// is kept, for the driver that goes on with the connection.
+asio::awaitable<std::optional<shure::Identity>> readIdentity(HandedConnection& connection,
                                                              shure::IdentityReading& reading) {
   std::array<char, 1024> data;
   shure::FrameScanner scanner;
   for (;;) {
-    auto [error, count] = co_await socket.async_read_some(asio::buffer(data), nothrow);
+    auto [error, count] = co_await connection.socket.async_read_some(asio::buffer(data), nothrow);
     if (error) co_return std::nullopt;
+    connection.received.append(data.data(), count);
     std::string_view unread(data.data(), count);
     while (!unread.empty()) {
       auto scan = scanner.scan(unread);
@@ -53,21 +55,22 @@ asio::awaitable<size_t> receiveOne(asio::ip::udp::socket& socket) {
 
 asio::awaitable<ShureProbe> probeShure(const std::string& host, int64_t port, Duration connectTimeout,
                                        Duration answerTimeout) {
-  asio::ip::tcp::socket socket(co_await asio::this_coro::executor);
+  auto opened = std::make_shared<HandedConnection>(
+      HandedConnection{asio::ip::tcp::socket(co_await asio::this_coro::executor),
+                       std::string(shure::identityQuery),
+                       {}});
   ShureProbe probe;
-  probe.connect = co_await connectWithin(socket, host, static_cast<int>(port), connectTimeout);
+  probe.connect = co_await connectWithin(opened->socket, host, static_cast<int>(port), connectTimeout);
   if (probe.connect) co_return probe;
   shure::IdentityReading reading;
-  auto [writeError, written] = co_await asio::async_write(
-      socket, asio::buffer(shure::identityQuery.data(), shure::identityQuery.size()), nothrow);
+  auto [writeError, written] = co_await asio::async_write(opened->socket, asio::buffer(opened->sent), nothrow);
   if (!writeError) {
-    auto outcome = co_await (readIdentity(socket, reading) || sleepFor(answerTimeout));
+    auto outcome = co_await (readIdentity(*opened, reading) || sleepFor(answerTimeout));
     auto decided = outcome.index() == 0 ? std::get<0>(outcome) : std::nullopt;
     probe.identity = decided.value_or(reading.atEnd());
+    probe.opened = std::move(opened);
   }
   probe.model = reading.model();
-  boost::system::error_code ignored;
-  socket.close(ignored);
   co_return probe;
 }
 
@@ -106,7 +109,9 @@ asio::awaitable<std::pair<std::shared_ptr<Device>, Error>> probeAdd(Registry& re
     if (!probe.connect && probe.identity == shure::Identity::otherDevice)
       co_return std::pair{std::shared_ptr<Device>{}, Error{shure::notAReceiverText(input, probe.model)}};
     if (!probe.connect)
-      co_return std::pair{registry.addDevice(host, static_cast<int>(tcpPort), brands::shure.name), Error{}};
+      co_return std::pair{
+          registry.addDevice(host, static_cast<int>(tcpPort), brands::shure.name, {}, std::move(probe.opened)),
+          Error{}};
     tcpRefused = probe.connect == asio::error::connection_refused && tcpPort == brands::shure.port;
   }
   int64_t udpPort = (port == 0 || port == brands::shure.port) ? brands::sennheiser.port : port;

@@ -11,6 +11,7 @@
 #include "core/error.h"
 #include "core/timed.h"
 #include "protocol/probes.h"
+#include "registry/handed_connection.h"
 
 namespace lintera {
 
@@ -35,10 +36,12 @@ struct ShureProbe {
   boost::system::error_code connect;  // the connection's failure; then the rest means nothing
   shure::Identity identity = shure::Identity::silent;
   std::string model;  // as it reported it
+  // Still open, for the receiver's driver to go on with; none once it failed.
+  std::shared_ptr<HandedConnection> opened;
 };
 
 // Connects to the Shure port within connectTimeout and asks what answers there, waiting
-// at most answerTimeout for it to tell.
+// at most answerTimeout for it to tell. The connection is left open in the result.
 boost::asio::awaitable<ShureProbe> probeShure(const std::string& host, int64_t port, Duration connectTimeout,
                                               Duration answerTimeout);
 

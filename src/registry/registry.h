@@ -18,6 +18,7 @@
 namespace lintera {
 
 class Log;
+struct HandedConnection;
 
 class Registry {
  public:
@@ -27,9 +28,10 @@ class Registry {
            std::function<void()> membershipChanged);
 
   // The record for that host and port, made (and its driver started) when it is new. The protocol
-  // is empty for the brand's usual one.
+  // is empty for the brand's usual one. A new record's driver goes on with the connection a probe
+  // opened, when there is one; a known record lets it close.
   std::shared_ptr<Device> addDevice(const std::string& host, int port, const std::string& brand,
-                                    const std::string& protocol = {});
+                                    const std::string& protocol = {}, std::shared_ptr<HandedConnection> opened = {});
   void removeDevice(const std::string& id);
   std::shared_ptr<Device> getDevice(const std::string& id) const;
   std::vector<DeviceView> listDevices() const;

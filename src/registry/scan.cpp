@@ -104,6 +104,8 @@ std::string joinedLabels(const std::vector<ScanNetwork>& networks) {
 struct Answers {
   int count = 0;
   std::set<uint32_t> refusedShurePort;
+  // Took the connection and said nothing: what an SLX-D+ with third-party control off does.
+  std::set<uint32_t> silentOnShurePort;
   // Where a receiver answered, on any port: by the probe on UDP, or after announcing itself.
   std::set<uint32_t> answeredAddresses;
 };
@@ -114,8 +116,9 @@ asio::awaitable<void> askShure(Registry& registry, uint32_t address, const ScanT
   std::string host = ipv4Text(address);
   auto probe = co_await probeShure(host, brands::shure.port, timing.connect, timing.answer);
   if (probe.connect == asio::error::connection_refused) answers.refusedShurePort.insert(address);
+  if (!probe.connect && probe.identity == shure::Identity::silent) answers.silentOnShurePort.insert(address);
   if (probe.connect || probe.identity != shure::Identity::receiver) co_return;
-  addOrWake(registry, host, brands::shure.port, brands::shure.name);
+  addOrWake(registry, host, brands::shure.port, brands::shure.name, std::move(probe.opened));
   ++answers.count;
 }
 
@@ -152,19 +155,25 @@ asio::awaitable<void> askSennheiser(Registry& registry, const std::vector<uint32
   co_await (collectSscReplies(socket, registry, answers) || sleepFor(timing.listen));
 }
 
-// Hosts that refused the Shure port without being found as a receiver of the other kind:
-// most likely a Shure receiver that keeps third-party control off.
-std::string refusedRemark(const Answers& answers) {
+// "Em 2 endereço(s) (a, b), hint." for the addresses, at most four of them named; empty when none.
+std::string addressesRemark(const std::vector<std::string>& addresses, std::string_view hint) {
   constexpr size_t named = 4;
-  std::vector<std::string> refused;
+  if (addresses.empty()) return "";
+  std::string listed;
+  for (size_t i = 0; i < std::min(addresses.size(), named); ++i) listed += (i > 0 ? ", " : "") + addresses[i];
+  if (addresses.size() > named) listed += "…";
+  return " Em " + std::to_string(addresses.size()) + " endereço(s) (" + listed + "), " + std::string(hint) + ".";
+}
+
+// Hosts that refused the Shure port, or took it and said nothing, without being found as a
+// receiver of the other kind: most likely a Shure receiver that keeps third-party control off.
+std::string shurePortRemarks(const Answers& answers) {
+  std::vector<std::string> refused, silent;
   for (uint32_t address : answers.refusedShurePort)
     if (!answers.answeredAddresses.contains(address)) refused.push_back(ipv4Text(address));
-  if (refused.empty()) return "";
-  std::string listed;
-  for (size_t i = 0; i < std::min(refused.size(), named); ++i) listed += (i > 0 ? ", " : "") + refused[i];
-  if (refused.size() > named) listed += "…";
-  return " Em " + std::to_string(refused.size()) + " endereço(s) (" + listed + "), " + std::string(shure::refusedHint) +
-         ".";
+  for (uint32_t address : answers.silentOnShurePort)
+    if (!answers.answeredAddresses.contains(address)) silent.push_back(ipv4Text(address));
+  return addressesRemark(refused, shure::refusedHint) + addressesRemark(silent, shure::silentHint);
 }
 
 }  // namespace
@@ -266,7 +275,7 @@ asio::awaitable<void> Scanner::scan(std::string range) {
                         " aparelho(s) respondeu(ram)" +
                         (announcedAnswers > 0 ? " (" + std::to_string(announcedAnswers) + " por anúncio na rede)."
                                               : ".") +
-                        refusedRemark(answers);
+                        shurePortRemarks(answers);
   state_.message = summary;
   log_.write(summary);
 }

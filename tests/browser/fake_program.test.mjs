@@ -127,6 +127,25 @@ test('audio is drawn beside RF in the same form, from its quiet floor to clippin
   });
 });
 
+test('levels that come with each poll are drawn as numbers with their age, never as a live meter', async () => {
+  const polled = receiverWith(true, -20);
+  polled.channels = polled.channels.map((channel) => ({ ...channel, updated: Date.now() - 7000 }));
+  const battery = { w: '80', width: '80%', colour: 'green' };
+  server.setState({ ...sampleState(), devices: [polled], leiturasPorConsulta: [polled.id] });
+  await withPage(browser.context, site, async (page) => {
+    await eventually(async () => {
+      const drawn = await readChannels(page);
+      const levels = drawn.rows.map((row) => row.slice(3, 5).join(' | '));
+      assert.match(levels[0], /^-50 dBm há (7|8|9|1\d) s \| -20 dBFS há (7|8|9|1\d) s$/);
+      assert.match(levels[1], /^-50 dBm há (7|8|9|1\d) s \| ~-$/);
+      assert.deepEqual(drawn.meters, [[battery], [battery]], 'only the battery has a bar');
+    });
+    // The same receiver metered again: bars.
+    server.setState({ ...sampleState(), devices: [polled], leiturasPorConsulta: [] });
+    await eventually(async () => assert.equal((await readChannels(page)).meters[0].length, 3));
+  });
+});
+
 test('a receiver that does not answer draws no live reading, and draws them again once it answers', async () => {
   const live = [
     ['1', 'Vocal', '550,125 MHz', '-50 dBm', '-20 dBFS', '4/5 · 2h15', 'SLXD2'],

@@ -57,9 +57,11 @@ TEST(OnlyReceivers, AScanAddsOnlyTheHostsThatAnswerAsReceivers) {
   TestProgram program(folder.path());
   std::string network = block + "0/29";
   ASSERT_EQ(program.api("/api/discover", ordered_json{{"range", network}}.dump()).status, 200);
-  // The two addresses of the block where nothing listens refuse the port, and are named.
+  // The two addresses of the block where nothing listens refuse the port, and are named; so is
+  // the host that takes the connection and says nothing, with the hint that fits it.
   std::string summary = "Busca concluída em " + network + ": 2 aparelho(s) respondeu(ram). Em 2 endereço(s) (" + block +
-                        "5, " + block + "6), " + std::string(shure::refusedHint) + ".";
+                        "5, " + block + "6), " + std::string(shure::refusedHint) + ". Em 1 endereço(s) (" + block +
+                        "2), " + std::string(shure::silentHint) + ".";
   EXPECT_TRUE(eventually([&] { return countOf(logMessages(program), summary) > 0; }, 15s)) << [&] {
     std::string log;
     for (const auto& line : logMessages(program)) log += line + "\n";

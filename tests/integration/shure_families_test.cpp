@@ -9,6 +9,7 @@
 #include <boost/asio/ip/address_v4.hpp>
 #include <gtest/gtest.h>
 
+#include "protocol/probes.h"
 #include "protocol/shure/family.h"
 #include "support/child_process.h"
 #include "support/fake_shure.h"
@@ -365,7 +366,8 @@ TEST(ShureFamilies, AReceiverThatRefusesTheConnectionGetsTheControllerAccessHint
                                          " (Shure: TCP 2202 · Sennheiser: UDP 45); " + hint +
                                          " · EW-DX com firmware 4 ou mais novo: ative o Legacy Mode no WSM");
 
-  // Known from before, then Controller Access switched off: the list says why it is offline.
+  // Heard in this run, then refusing: since when it is silent, not the setting (a power cut
+  // or a cable looks the same).
   receiver.onServer([](sim::ShureServer& server) { server.setFaults({}); });
   ASSERT_EQ(add(program, host).status, 200);
   ASSERT_TRUE(eventually([&] { return listedDevice(program, host + ":2202")["online"] == true; }));
@@ -374,7 +376,8 @@ TEST(ShureFamilies, AReceiverThatRefusesTheConnectionGetsTheControllerAccessHint
     server.dropConnections();
   });
   EXPECT_TRUE(eventually([&] {
-    return listedDevice(program, host + ":2202")["error"] == "sem resposta na porta 2202: " + hint;
+    auto device = listedDevice(program, host + ":2202");
+    return device["online"] == false && device["error"] == silentSince(device["lastSeen"].get<int64_t>());
   })) << listedDevice(program, host + ":2202").dump();
 }
 

@@ -22,8 +22,6 @@ namespace {
 using nlohmann::ordered_json;
 using namespace std::chrono_literals;
 
-const std::string lost = "conexão perdida, tentando de novo…";
-
 sim::ShureReceiver dualReceiver() {
   sim::ShureReceiver receiver = scriptedShure("SLXD4D", "Palco A", "G58", "2.4.10.0");
   receiver.channels[1] = {"Vocal 1", 550000, "1,01", "SLXD2", 4, 325, 1, -37, -18};
@@ -71,10 +69,16 @@ TEST(ShureLiveness, MeteredReceiverThatFallsSilentIsOfflineAndBackWhenItTalks) {
   Stage stage(withRealSilenceLimits());
   ASSERT_NO_FATAL_FAILURE(stage.addAndWaitForMeters());
 
-  // Its connection stays open; only the meter frames and answers stop.
+  // Its connection stays open; only the meter frames and answers stop. Heard before: it says
+  // since when it is silent.
   stage.receiver.keepSilent(true);
   int accepted = stage.receiver.connectionsAccepted();
-  EXPECT_TRUE(eventually([&] { return listedAs(stage.program, stage.id, false, lost); }, 8s));
+  EXPECT_TRUE(eventually(
+      [&] {
+        auto device = listedDevice(stage.program, stage.id);
+        return listedAs(stage.program, stage.id, false, silentSince(device["lastSeen"].get<int64_t>()));
+      },
+      8s));
   EXPECT_TRUE(eventually([&] { return stage.receiver.connectionsAccepted() > accepted; }))
       << "the connection is made again";
 

@@ -397,7 +397,11 @@ TEST(ShureReceiver, ReceiverThatGoesAwayIsShownOfflineAndComesBackByItself) {
   stage.receiver.dropConnections();
   EXPECT_TRUE(
       eventually([&] { return listedAs(stage.program, stage.id, false, "conexão perdida, tentando de novo…"); }));
-  EXPECT_TRUE(eventually([&] { return listedAs(stage.program, stage.id, false, "sem resposta na porta 2202"); }));
+  // Heard before: since when it is silent.
+  EXPECT_TRUE(eventually([&] {
+    auto device = listedDevice(stage.program, stage.id);
+    return listedAs(stage.program, stage.id, false, silentSince(device["lastSeen"].get<int64_t>()));
+  }));
   EXPECT_EQ(listedDevice(stage.program, stage.id)["channels"].size(), 2u) << "channels stay while offline";
 
   stage.receiver.listenAgain();

@@ -12,6 +12,7 @@
 
 #include "core/clock.h"
 #include "core/units.h"
+#include "protocol/probes.h"
 #include "support/case_names.h"
 #include "support/fake_ssc.h"
 #include "support/test_program.h"
@@ -168,9 +169,10 @@ TEST_F(SscReceiverTest, SilenceMarksItOfflineUntilItAnswersAgain) {
   ASSERT_NO_FATAL_FAILURE(addAndWaitForChannels());
   ASSERT_TRUE(eventually([&] { return isOnline(); }));
 
+  // Heard before: it says since when it is silent, not which setting to check.
   receiver.setSilent(true);
   ASSERT_TRUE(eventually([&] { return !isOnline(); }));
-  EXPECT_EQ(device()["error"], silence);
+  EXPECT_EQ(device()["error"], silentSince(device()["lastSeen"].get<int64_t>()));
   EXPECT_EQ(channelNumbers(), (std::vector{1, 2}));
 
   // While silent it is identified again, and its channels are no longer metered.
@@ -250,7 +252,7 @@ TEST_F(SscReceiverTest, JunkNeitherChangesNorKeepsItOnline) {
     receiver.setJunk(junk);
     ASSERT_TRUE(eventually([&] { return !isOnline(); }));
     Json view = device();
-    EXPECT_EQ(view["error"], silence);
+    EXPECT_EQ(view["error"], silentSince(view["lastSeen"].get<int64_t>()));
     EXPECT_EQ(view["name"], "PALCO");
     EXPECT_EQ(view["model"], "EWDX2CHD");
     EXPECT_EQ(channelNumbers(), (std::vector{1, 2}));

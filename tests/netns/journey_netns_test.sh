@@ -41,12 +41,14 @@ for device in json.load(sys.stdin)["devices"]:
 
 # Hosts that refuse the Shure port and are no receiver found are named in the summary.
 refused="a porta 2202 recusou a conexão (num SLX-D, ative o Controller Access em Advanced Settings)."
+# The SLX-D+ with Controller Access off takes the connection and says nothing: named with its own hint.
+silent="Em 1 endereço(s) (10.77.0.23), a porta 2202 aceita a conexão, mas nada é respondido (num SLX-D ou SLX-D+, ative o Controller Access em Advanced Settings)."
 
 # The local network: the silent EW-DX (which refuses TCP 2202, as any EW-DX does), the
 # conferencing gear and the SLX-D+ with Controller Access off are not found.
 netns_api discover '' >/dev/null
 expect_same "local scan" "scanning: false
-scanMsg: Busca concluída em 10.77.0.1/24: 3 aparelho(s) respondeu(ram). Em 1 endereço(s) (10.77.0.31), $refused
+scanMsg: Busca concluída em 10.77.0.1/24: 3 aparelho(s) respondeu(ram). Em 1 endereço(s) (10.77.0.31), $refused $silent
 10.77.0.20:2202 Shure
 10.77.0.21:2202 Shure
 10.77.0.30:45 Sennheiser" "$(netns_api idle)"

@@ -26,6 +26,8 @@ netns_start_program "$exe"
 # Hosts that refuse TCP 2202 and were not found as receivers (10.77.0.31 answers from another
 # address, 10.77.0.40 stays silent, 10.78.0.50 is only the other's sender) are named in the summary.
 refused="a porta 2202 recusou a conexão (num SLX-D, ative o Controller Access em Advanced Settings)."
+# 10.77.0.22 takes the connection and says nothing, as an SLX-D+ with Controller Access off does.
+silent="Em 1 endereço(s) (10.77.0.22), a porta 2202 aceita a conexão, mas nada é respondido (num SLX-D ou SLX-D+, ative o Controller Access em Advanced Settings)."
 
 # Local networks; a second request while the scan runs is dropped.
 expect_same "both discovers answer at once, the scan runs" '200 {"ok":true}
@@ -33,7 +35,7 @@ expect_same "both discovers answer at once, the scan runs" '200 {"ok":true}
 scanning: true
 scanMsg: Procurando…' "$(netns_api discover-then-state '' 10.78.0.9 | head -n 4)"
 expect_same "local scan: receivers and summary" "scanning: false
-scanMsg: Busca concluída em 10.77.0.1/24: 4 aparelho(s) respondeu(ram). Em 2 endereço(s) (10.77.0.31, 10.77.0.40), $refused
+scanMsg: Busca concluída em 10.77.0.1/24: 4 aparelho(s) respondeu(ram). Em 2 endereço(s) (10.77.0.31, 10.77.0.40), $refused $silent
 10.77.0.20:2202 Shure
 10.77.0.21:2202 Shure
 10.77.0.30:45 Sennheiser
@@ -56,9 +58,9 @@ expect_same "typed range logged" 1 "$(log_count 'Procurando receptores em 10.78.
 # Known receivers answer again and count again, but are not added twice.
 netns_api discover '' >/dev/null
 expect_same "repeated scan counts answers, adds nothing" \
-  "Busca concluída em 10.77.0.1/24: 4 aparelho(s) respondeu(ram). Em 2 endereço(s) (10.77.0.31, 10.77.0.40), $refused" "$(netns_api idle | sed -n 's/^scanMsg: //p')"
+  "Busca concluída em 10.77.0.1/24: 4 aparelho(s) respondeu(ram). Em 2 endereço(s) (10.77.0.31, 10.77.0.40), $refused $silent" "$(netns_api idle | sed -n 's/^scanMsg: //p')"
 expect_same "summaries logged" "2 1" \
-  "$(log_count "Busca concluída em 10.77.0.1/24: 4 aparelho(s) respondeu(ram). Em 2 endereço(s) (10.77.0.31, 10.77.0.40), $refused") $(log_count "Busca concluída em 10.78.0.9/24, 10.78.0.0/31: 2 aparelho(s) respondeu(ram). Em 1 endereço(s) (10.78.0.50), $refused")"
+  "$(log_count "Busca concluída em 10.77.0.1/24: 4 aparelho(s) respondeu(ram). Em 2 endereço(s) (10.77.0.31, 10.77.0.40), $refused $silent") $(log_count "Busca concluída em 10.78.0.9/24, 10.78.0.0/31: 2 aparelho(s) respondeu(ram). Em 1 endereço(s) (10.78.0.50), $refused")"
 expect_same "receivers added once each" 6 "$(log_count 'Receptor adicionado: ')"
 
 if [ $failures -ne 0 ]; then

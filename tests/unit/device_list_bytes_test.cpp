@@ -123,7 +123,8 @@ TEST(DeviceList, BytesOfAFixedSetOfReceivers) {
   boost::asio::io_context loop;
   Log quiet([](std::string_view) {});
   Registry registry(
-      loop.get_executor(), quiet, [](const std::string&, const std::string&) { return std::make_shared<IdleDriver>(); }, [] {});
+      loop.get_executor(), quiet, [](const std::string&, const std::string&) { return std::make_shared<IdleDriver>(); },
+      [] {});
   fillReceivers(registry);
   std::string written;
   appendDeviceListJson(written, registry.listDevices());

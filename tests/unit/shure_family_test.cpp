@@ -47,6 +47,11 @@ TEST(ShureFamily, IsChosenByModelWithItsChannelsAndItsQueries) {
   }
 }
 
+TEST(ShureFamily, ASlxdPlusThatRefusedLinkStatusIsPolledWithoutIt) {
+  EXPECT_EQ(pollQuery(familyOf("SLXD4D+"), 1, false), "< GET 1 TX_BATT_BARS >< GET 1 TX_BATT_MINS >< GET 1 TX_MODEL >");
+  EXPECT_EQ(pollQuery(familyOf("QLXD4"), 1, false), pollQuery(familyOf("QLXD4"), 1)) << "nothing else is left out";
+}
+
 TEST(ShureFamily, AReceiverWithoutModelIsKnownByItsWords) {
   EXPECT_EQ(familyByProperty("TX_TYPE")->name, "QLX-D");
   EXPECT_EQ(familyByProperty("BATT_BARS")->name, "QLX-D");

@@ -1,5 +1,7 @@
 // What a host on the Shure port is, by its answers to the identity questions.
 
+#include <cstdlib>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -25,8 +27,27 @@ TEST(ShureIdentity, AHostIsAReceiverOnlyOnceItAnswersAsOne) {
        {"REP MODEL {MXA910                          }", "REP ERR"},
        Identity::otherDevice,
        "MXA910",
-       1},
-      {"a network interface", {"REP MODEL {ANI4IN}"}, Identity::otherDevice, "ANI4IN", 1},
+       2},
+      {"a network interface: its channel is no receiver's",
+       {"REP MODEL {ANI4IN}", "REP 1 CHAN_NAME {Input 1}", "REP 1 AUDIO_GAIN 030"},
+       Identity::otherDevice,
+       "ANI4IN",
+       4},
+      {"a model the table does not know, whose channel has a frequency",
+       {"REP MODEL {KX4Q}", "REP 1 CHAN_NAME {Mic 1}", "REP 1 FREQUENCY 0512125"},
+       Identity::receiver,
+       "KX4Q",
+       3},
+      {"a model the table does not know, in a receiver's words for its transmitter",
+       {"REP MODEL {NX4}", "REP 1 TX_MODEL UNKNOWN"},
+       Identity::receiver,
+       "NX4",
+       2},
+      {"a model the table does not know, its channel refused",
+       {"REP MODEL {P10R}", "REP ERR"},
+       Identity::otherDevice,
+       "P10R",
+       2},
       {"older firmware: the model refused, the channel in a receiver's words",
        {"REP ERR", "REP 1 CHAN_NAME {Mic 1}", "REP 1 FREQUENCY 472125"},
        Identity::receiver,
@@ -69,6 +90,31 @@ TEST(ShureIdentity, AHostIsAReceiverOnlyOnceItAnswersAsOne) {
     EXPECT_EQ(reading.model(), c.model);
   }
 }
+
+#ifndef _WIN32
+// The local time of the last word, as the clock on the wall shows it (the zone set through the
+// environment, as POSIX reads it).
+TEST(SilentSince, SaysTheLocalTimeOfTheLastWord) {
+  const char* before = std::getenv("TZ");
+  const std::string saved = before ? before : "";
+  struct Case {
+    const char* zone;
+    std::string text;
+  };
+  const Case cases[] = {{"UTC0", "sem resposta desde 22:13:20"}, {"<-03>3", "sem resposta desde 19:13:20"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.zone);
+    setenv("TZ", c.zone, 1);
+    tzset();
+    EXPECT_EQ(silentSince(1'700'000'000'999), c.text);
+  }
+  if (before)
+    setenv("TZ", saved.c_str(), 1);
+  else
+    unsetenv("TZ");
+  tzset();
+}
+#endif
 
 }  // namespace
 }  // namespace lintera::shure

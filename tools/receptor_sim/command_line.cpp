@@ -264,7 +264,9 @@ Emulated wireless-microphone receivers, until stopped (Ctrl+C, SIGTERM).
   --shure FAMILY@WHERE   Shure receivers on TCP, port 2202 unless WHERE names one;
                          FAMILY: slxd, slxd+, ulxd, qlxd or axient; ulxd-old, a ULX-D on
                          older firmware that refuses GET MODEL; mxa, a ceiling microphone
-                         array (conferencing, no receiver) that answers on the same port
+                         array (conferencing, no receiver) that answers on the same port;
+                         slxd+-nolink, an SLX-D+ that refuses LINK_STATUS and names the
+                         transmitter on in TX_MODEL
   --ewdx WHERE           Sennheiser EW-DX receivers on UDP (SSC), port 45 unless WHERE names one
   --channels N           channels of every receiver, 1 to 8 (default 2); a Shure receiver is
                          the family's model with that many channels, or the nearest larger

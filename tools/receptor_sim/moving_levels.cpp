@@ -25,6 +25,7 @@ WanderingRanges wanderingRanges(std::optional<ShureFamily> family) {
   switch (*family) {
     case ShureFamily::slxd:
     case ShureFamily::slxdPlus:
+    case ShureFamily::slxdPlusNoLink:
       return {{-85, -50}, {-42, -8}};
     case ShureFamily::ulxd:
     case ShureFamily::ulxdOld:

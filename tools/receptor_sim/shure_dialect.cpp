@@ -29,6 +29,39 @@ const ShureDialect ulxd = {.family = "ulxd",
                            .answersRfBand = false,
                            .answersFullQuery = true};
 
+const ShureDialect slxdPlus = {.family = "slxd+",
+                               .models = {{2, "SLXD4D+"}, {4, "SLXD4QDAN+"}},
+                               .band = "G58",
+                               .lowKHz = 470125,
+                               .highKHz = 513875,
+                               .firmware = "3.1.2.0",
+                               .transmitter = "SLXD1+",
+                               .noTransmitter = "UNKNOWN",
+                               .transmitterProperty = "TX_MODEL",
+                               .batteryBarsProperty = "TX_BATT_BARS",
+                               .batteryMinutesProperty = "TX_BATT_MINS",
+                               .groupChannelProperty = "GROUP_CHANNEL",
+                               .rfProperty = "RSSI",
+                               .rfOffset = 120,
+                               .rfNamesAntenna = false,
+                               .audioProperty = "",
+                               .audioOffset = 120,
+                               .sample = SampleLayout::peakRmsRf,
+                               .tuning = TuningReport::groupChannelFirst,
+                               .frequencyDigits = 7,
+                               .answersModel = true,
+                               .answersRfBand = true,
+                               .answersFullQuery = false,
+                               .transmitterSlots = true,
+                               .metersAfterRefusedFullQuery = true};
+
+// An SLX-D+ without the transmitter slots: its model property names the transmitter on now.
+ShureDialect withoutSlots(ShureDialect dialect) {
+  dialect.family += "-nolink";
+  dialect.transmitterSlots = false;
+  return dialect;
+}
+
 // A ULX-D on older firmware: the same receiver, except that it refuses «GET MODEL».
 ShureDialect olderFirmware(ShureDialect dialect) {
   dialect.family += "-old";
@@ -37,7 +70,7 @@ ShureDialect olderFirmware(ShureDialect dialect) {
   return dialect;
 }
 
-const std::array<ShureDialect, 7> dialects = {{
+const std::array<ShureDialect, 8> dialects = {{
     {.family = "slxd",
      .models = {{1, "SLXD4"}, {2, "SLXD4D"}},
      .band = "G58",
@@ -61,31 +94,7 @@ const std::array<ShureDialect, 7> dialects = {{
      .answersModel = true,
      .answersRfBand = true,
      .answersFullQuery = true},
-    {.family = "slxd+",
-     .models = {{2, "SLXD4D+"}, {4, "SLXD4QDAN+"}},
-     .band = "G58",
-     .lowKHz = 470125,
-     .highKHz = 513875,
-     .firmware = "3.1.2.0",
-     .transmitter = "SLXD1+",
-     .noTransmitter = "UNKNOWN",
-     .transmitterProperty = "TX_MODEL",
-     .batteryBarsProperty = "TX_BATT_BARS",
-     .batteryMinutesProperty = "TX_BATT_MINS",
-     .groupChannelProperty = "GROUP_CHANNEL",
-     .rfProperty = "RSSI",
-     .rfOffset = 120,
-     .rfNamesAntenna = false,
-     .audioProperty = "",
-     .audioOffset = 120,
-     .sample = SampleLayout::peakRmsRf,
-     .tuning = TuningReport::groupChannelFirst,
-     .frequencyDigits = 7,
-     .answersModel = true,
-     .answersRfBand = true,
-     .answersFullQuery = false,
-     .transmitterSlots = true,
-     .metersAfterRefusedFullQuery = true},
+    slxdPlus,
     ulxd,
     {.family = "qlxd",
      .models = {{1, "QLXD4"}},
@@ -158,6 +167,7 @@ const std::array<ShureDialect, 7> dialects = {{
      .answersModel = true,
      .answersRfBand = false,
      .answersFullQuery = false},
+    withoutSlots(slxdPlus),
 }};
 
 }  // namespace

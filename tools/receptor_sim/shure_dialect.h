@@ -12,7 +12,10 @@ namespace lintera::sim {
 
 // ulxdOld: a ULX-D on older firmware, which refuses «GET MODEL». mxa: a Shure ceiling
 // array, conferencing gear that answers on the same port but is no wireless receiver.
-enum class ShureFamily { slxd, slxdPlus, ulxd, qlxd, axient, ulxdOld, mxa };
+// slxdPlusNoLink: an SLX-D+ that does not know the transmitter slots (LINK_STATUS, SLOT_TX_MODEL
+// refused), as other firmware and third-party stand-ins answer: TX_MODEL names the active
+// transmitter, UNKNOWN while none is on.
+enum class ShureFamily { slxd, slxdPlus, ulxd, qlxd, axient, ulxdOld, mxa, slxdPlusNoLink };
 
 // The values of a «SAMPLE n ALL ...» meter frame, after the word ALL.
 enum class SampleLayout {

@@ -38,7 +38,11 @@ constexpr int retryTicks = 3;
 
 int64_t toMs(Duration duration) { return std::chrono::duration_cast<std::chrono::milliseconds>(duration).count(); }
 
-std::string silenceText() { return std::string("sem resposta na porta UDP 45 · ") + ssc::legacyModeHint; }
+// The setting to check is for a receiver not heard yet in this run; one heard says since when it is silent.
+std::string silenceText(const Device& dev) {
+  if (dev.LastSeen != 0) return silentSince(dev.LastSeen);
+  return std::string("sem resposta na porta UDP 45 · ") + ssc::legacyModeHint;
+}
 
 std::string stayedAt(const nlohmann::json& reported, int64_t kHz) {
   double value = reported.is_number() ? reported.get<double>() : 0;
@@ -123,14 +127,14 @@ void sscDrv::markSilence(Device& dev) {
   int64_t now = steadyMs();
   if (dev.Online && std::chrono::milliseconds(now - dev.HeardMs) > timing_.silenceLimit) {
     dev.Online = false;
-    dev.Err = silenceText();
+    dev.Err = silenceText(dev);
     // Subscriptions lapse while nothing is heard; they are made again when it answers. The socket
     // is opened anew, in case the one it had is tied to a network that went away.
     subscribedMs_.reset();
     closeSocket();
   } else if (!dev.Online && dev.HeardMs == 0 && dev.Err.empty() &&
              std::chrono::milliseconds(now - startedMs_) > timing_.silenceLimit) {
-    dev.Err = silenceText();
+    dev.Err = silenceText(dev);
   }
 }
 

@@ -56,7 +56,7 @@ uint64_t InFlight::sent(SentCommand command, int64_t deadline) {
 }
 
 Settled InFlight::settle(const Waiting& waiting, Outcome outcome, std::string value) {
-  return {waiting.id, outcome, std::move(value)};
+  return {waiting.id, outcome, std::move(value), waiting.command.property};
 }
 
 Settled InFlight::settleUnanswered(const Waiting& waiting) {

@@ -27,7 +27,8 @@ enum class Outcome {
 struct Settled {
   uint64_t id;
   Outcome outcome;
-  std::string value;  // the reported value, when there is one
+  std::string value;     // the reported value, when there is one
+  std::string property;  // the command's: "MODEL", "LINK_STATUS", ...
 };
 
 // One command as it went on the wire, read back from its text.

@@ -67,6 +67,7 @@ void slot(Channel& channel, const std::string& property, const std::vector<std::
   auto index = pairIndex(values[0]);
   if (!index) return;
   if (property == "LINK_STATUS") {
+    channel.SlotsReported = true;
     channel.SlotOnline[*index] = equalsIgnoringCase(unbrace(values[1]), "online");
     channel.TxOn = channel.SlotOnline[0] || channel.SlotOnline[1];
     return;
@@ -87,6 +88,9 @@ void receiverProp(Device& dev, const std::string& property, const std::string& v
   }
 }
 
+// The antenna status of a meter frame (AX, XB, AB): X is an antenna receiving nothing.
+bool receivesOnAntenna(std::string_view status) { return status.size() == 2 && (status[0] == 'A' || status[1] == 'B'); }
+
 std::vector<int64_t> numbersOf(const std::vector<std::string>& words, std::size_t from) {
   std::vector<int64_t> numbers;
   for (std::size_t i = from; i < words.size(); ++i) {
@@ -101,6 +105,7 @@ std::vector<int64_t> numbersOf(const std::vector<std::string>& words, std::size_
 void sample(Device& dev, const Family& family, int ch, const std::vector<std::string>& words, int64_t now) {
   std::optional<double> audio;
   std::optional<double> rf;
+  bool antennaInUse = false;  // the layout names the antennas, and one receives a transmitter
   switch (family.sample) {
     case SampleLayout::none:
       return;
@@ -114,6 +119,7 @@ void sample(Device& dev, const Family& family, int ch, const std::vector<std::st
     }
     case SampleLayout::antennaRfAudio: {
       auto values = numbersOf(words, 3);  // the antenna letters are no number
+      antennaInUse = words.size() > 3 && receivesOnAntenna(words[3]);
       if (values.size() >= 2) {
         rf = level(values[0], 128);
         audio = level(values[1], 50);
@@ -124,6 +130,7 @@ void sample(Device& dev, const Family& family, int ch, const std::vector<std::st
       // Positions count here: the antenna status need not be a number.
       auto at = [&](std::size_t field) { return atoi(words.size() > 3 + field ? words[3 + field] : ""); };
       ParsedInt peak = at(2), rfA = at(6), rfB = at(8);
+      antennaInUse = words.size() > 7 && receivesOnAntenna(words[7]);
       if (peak.ok && rfA.ok && rfB.ok) {
         audio = level(peak.value, 120);
         rf = level(std::max(rfA.value, rfB.value), 120);
@@ -137,6 +144,8 @@ void sample(Device& dev, const Family& family, int ch, const std::vector<std::st
   channel.RSSI = rf;
   channel.AntennaRSSI = {};
   channel.Updated = now;
+  // A transmitter back on shows in the meters before its report comes.
+  if (antennaInUse) channel.TxOn = true;
 }
 
 }  // namespace
@@ -192,6 +201,7 @@ void channelProp(Device& dev, const Family& family, int ch, const std::string& p
   const std::string& last = values.back();
   Channel& channel = dev.chanOf(ch);
   channel.Updated = now;
+  const bool wasOn = channel.TxOn;
 
   // Levels only in the family's own words and offsets: the same name means another scale elsewhere.
   if (!family.rfProperty.empty() && property == family.rfProperty) {
@@ -208,8 +218,9 @@ void channelProp(Device& dev, const Family& family, int ch, const std::string& p
     std::string model = unbrace(last);
     bool none = model.empty() || model == "UNKNOWN" || model == "UNKN";
     channel.TxModel = none ? std::string() : model;
-    // Where slots report the link, the model names a paired transmitter, on or off.
-    if (none || !family.transmitterSlots) channel.TxOn = !none;
+    // Where slots report the link, the model names a paired transmitter, on or off; a receiver
+    // that does not report them names only the transmitter that is on.
+    if (none || !family.transmitterSlots || !channel.SlotsReported) channel.TxOn = !none;
   } else if (property == "LINK_STATUS" || property == "SLOT_TX_MODEL") {
     slot(channel, property, values);
   } else if (property == "BATT_BARS" || property == "TX_BATT_BARS") {
@@ -218,6 +229,12 @@ void channelProp(Device& dev, const Family& family, int ch, const std::string& p
     if (bars) channel.BattUnit = "bars";
   } else if (property == "TX_BATT_MINS" || property == "BATT_RUN_TIME") {
     channel.BattMin = within(atoi(last), firstUnknownMinutes - 1);
+  }
+  // A transmitter just switched off: the last levels are no reading of now, until new ones come.
+  if (wasOn && !channel.TxOn) {
+    channel.RSSI.reset();
+    channel.Audio.reset();
+    channel.AntennaRSSI = {};
   }
 }
 

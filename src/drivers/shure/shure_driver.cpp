@@ -21,6 +21,7 @@
 #include "protocol/probes.h"
 #include "protocol/shure/framing.h"
 #include "registry/device.h"
+#include "registry/handed_connection.h"
 
 namespace lintera {
 namespace asio = boost::asio;
@@ -53,8 +54,12 @@ int channelsReported(const std::set<int>& reported) { return reported.empty() ? 
 shureDrv::shureDrv(asio::any_io_executor executor, ShureTiming timing)
     : executor_(executor), timing_(timing), waiters_(executor), writeTurn_(executor, 1), retryPause_(executor) {}
 
+// A model the table does not know is read in the family whose words it answers with, and never
+// metered (metering can lock some receivers up); one that keeps its model to itself and speaks
+// ULX-D words on several channels is a ULX-D on older firmware.
 const shure::Family& shureDrv::familyOf(const Device& dev, const Connection& connection) const {
   if (modelKnown(dev) || connection.recognised == nullptr) return shure::familyOf(dev.Model);
+  if (!dev.Model.empty()) return *connection.recognised;
   return shure::familyWithoutModel(*connection.recognised, channelsReported(connection.reported));
 }
 
@@ -63,9 +68,29 @@ int shureDrv::channelsOf(const Device& dev, const Connection& connection) const 
   return shure::channelCount(familyOf(dev, connection), dev.Model);
 }
 
-Duration shureDrv::silenceLimit(const Connection& connection) const {
+Duration shureDrv::silenceLimit(const Device& dev, const Connection& connection) const {
   if (!connection.heard) return timing_.firstFrameDeadline;
-  return connection.meterFrames ? timing_.meteredFrameDeadline : timing_.frameDeadline;
+  if (connection.meterFrames) return timing_.meteredFrameDeadline;
+  if (familyOf(dev, connection).meterMs <= 0) return timing_.neverMeteredFrameDeadline;
+  return timing_.frameDeadline;
+}
+
+std::string shureDrv::silenceText(const Device& dev, std::string_view hintWhenNeverHeard) {
+  return dev.LastSeen != 0 ? silentSince(dev.LastSeen) : std::string(hintWhenNeverHeard);
+}
+
+void shureDrv::takeOver(std::shared_ptr<HandedConnection> opened) { handed_ = std::move(opened); }
+
+std::shared_ptr<shureDrv::Connection> shureDrv::handedConnection(std::string& alreadyRead) {
+  auto handed = std::exchange(handed_, nullptr);
+  if (!handed || !handed->socket.is_open()) return nullptr;
+  auto connection = std::make_shared<Connection>(executor_);
+  connection->socket = std::move(handed->socket);
+  // Its questions are waiting for their answers as the driver's own would be.
+  const int64_t deadline = steadyMs() + milliseconds(timing_.answerLimit);
+  for (auto& command : shure::commandsIn(handed->sent)) connection->inFlight.sent(std::move(command), deadline);
+  alreadyRead = std::move(handed->received);
+  return connection;
 }
 
 asio::awaitable<void> shureDrv::run(std::shared_ptr<Device> dev) {
@@ -73,14 +98,19 @@ asio::awaitable<void> shureDrv::run(std::shared_ptr<Device> dev) {
   StopSignal& stop = *dev->stop;
   for (;;) {
     if (stop.closed()) co_return;
-    auto connection = std::make_shared<Connection>(executor_);
-    if (auto failed = co_await connectWithin(connection->socket, dev->Host, dev->Port, timing_.connectTimeout)) {
-      dev->Online = false;
-      dev->Err = "sem resposta na porta 2202";
-      if (failed == asio::error::connection_refused && dev->Port == brands::shure.port)
-        dev->Err += ": " + std::string(shure::refusedHint);
-      if (co_await pauseBeforeRetry(stop, timing_.retryAfterFailedConnect)) co_return;
-      continue;
+    // The connection of the probe that found the receiver, when there is one, is the first.
+    std::string alreadyRead;
+    auto connection = handedConnection(alreadyRead);
+    if (!connection) connection = std::make_shared<Connection>(executor_);
+    if (!connection->socket.is_open()) {
+      if (auto failed = co_await connectWithin(connection->socket, dev->Host, dev->Port, timing_.connectTimeout)) {
+        bool refused = failed == asio::error::connection_refused && dev->Port == brands::shure.port;
+        dev->Online = false;
+        dev->Err = silenceText(*dev, refused ? "sem resposta na porta 2202: " + std::string(shure::refusedHint)
+                                             : "sem resposta na porta 2202");
+        if (co_await pauseBeforeRetry(stop, timing_.retryAfterFailedConnect)) co_return;
+        continue;
+      }
     }
     // Online only once the receiver says something: a port that accepts and ignores every
     // command is no receiver at work.
@@ -90,8 +120,9 @@ asio::awaitable<void> shureDrv::run(std::shared_ptr<Device> dev) {
     spawnTask(executor_, poll(dev, connection));
 
     // One deadline for the whole connection, which every frame read pushes forward.
-    connection->frameDue = std::chrono::steady_clock::now() + silenceLimit(*connection);
-    auto ended = co_await (readFrames(dev, connection) || watchSilence(connection) || stop.wait());
+    connection->frameDue = std::chrono::steady_clock::now() + silenceLimit(*dev, *connection);
+    auto ended = co_await (readFrames(dev, connection, std::move(alreadyRead)) || watchSilence(dev, connection) ||
+                           stop.wait());
     // Metering left on by a client that is gone can lock some receivers up: switched off first.
     if (ended.index() == 2) co_await switchMetersOff(connection);
 
@@ -101,8 +132,8 @@ asio::awaitable<void> shureDrv::run(std::shared_ptr<Device> dev) {
     if (conn_ == connection) conn_.reset();
     deliver(connection->inFlight.lose());
     dev->Online = false;
-    bool neverSpoke = ended.index() == 1 && !connection->heard;
-    dev->Err = neverSpoke ? std::string(shure::silentHint) : "conexão perdida, tentando de novo…";
+    bool silent = ended.index() == 1;
+    dev->Err = silent ? silenceText(*dev, shure::silentHint) : "conexão perdida, tentando de novo…";
     if (co_await pauseBeforeRetry(stop, timing_.retryAfterLoss)) co_return;
   }
 }
@@ -125,7 +156,7 @@ void shureDrv::wake() {
 // read yet are no silence, and a wake-up far later than asked means the loop itself was held up:
 // the receiver may have spoken meanwhile, so it gets a fresh limit from now rather than a
 // verdict on frames still unread.
-asio::awaitable<void> shureDrv::watchSilence(std::shared_ptr<Connection> connection) {
+asio::awaitable<void> shureDrv::watchSilence(std::shared_ptr<Device> dev, std::shared_ptr<Connection> connection) {
   asio::steady_timer timer(executor_);
   for (;;) {
     auto wake = std::min(connection->frameDue, std::chrono::steady_clock::now() + timing_.meteredFrameDeadline);
@@ -136,7 +167,7 @@ asio::awaitable<void> shureDrv::watchSilence(std::shared_ptr<Connection> connect
     boost::system::error_code ignored;
     bool heldUp = now - wake >= timing_.heldUpAfter;
     if (heldUp || (now >= connection->frameDue && connection->socket.available(ignored) > 0)) {
-      connection->frameDue = now + silenceLimit(*connection);
+      connection->frameDue = now + silenceLimit(*dev, *connection);
       continue;
     }
     if (now >= connection->frameDue) co_return;
@@ -149,11 +180,21 @@ asio::awaitable<void> shureDrv::switchMetersOff(std::shared_ptr<Connection> conn
   if (!meterOff.empty()) co_await sendOn(connection, meterOff, timing_.answerLimit, {});
 }
 
-// Reads until the connection fails, a frame grows too large or the run cancels it. Every whole
-// frame pushes the connection's deadline forward.
-asio::awaitable<void> shureDrv::readFrames(std::shared_ptr<Device> dev, std::shared_ptr<Connection> connection) {
+// Reads until the connection fails, a frame grows too large or the run cancels it.
+asio::awaitable<void> shureDrv::readFrames(std::shared_ptr<Device> dev, std::shared_ptr<Connection> connection,
+                                           std::string alreadyRead) {
+  if (!takeIn(dev, connection, alreadyRead)) co_return;
   std::array<char, 4096> data;
-  shure::FrameScanner scanner;
+  for (;;) {
+    auto [error, count] = co_await connection->socket.async_read_some(asio::buffer(data), nothrow);
+    if (error || !takeIn(dev, connection, std::string_view(data.data(), count))) co_return;
+  }
+}
+
+// Every whole frame pushes the connection's deadline forward, from the moment it was handled:
+// the frame may have shortened the limit (a meter rate taken).
+bool shureDrv::takeIn(const std::shared_ptr<Device>& dev, const std::shared_ptr<Connection>& connection,
+                      std::string_view bytes) {
   struct Reply {
     int ch;
     std::string key;
@@ -161,27 +202,25 @@ asio::awaitable<void> shureDrv::readFrames(std::shared_ptr<Device> dev, std::sha
   };
   std::vector<Reply> replies;
   auto collect = [&](int ch, const std::string& key, const std::string& value) { replies.push_back({ch, key, value}); };
-  for (;;) {
-    auto [error, count] = co_await connection->socket.async_read_some(asio::buffer(data), nothrow);
-    if (error) co_return;
-    std::string_view unread(data.data(), count);
-    while (!unread.empty()) {
-      auto scan = scanner.scan(unread);
-      unread.remove_prefix(scan.used);
-      if (scan.step == shure::FrameStep::tooLarge) co_return;
-      if (scan.step != shure::FrameStep::frame) continue;
-      std::string frame = scanner.takeFrame();
-      int64_t now = timing_.wallClock();
-      connection->heard = true;
-      connection->meterFrames = connection->meterFrames || frame.starts_with("SAMPLE");
-      dev->markAlive(now);
-      connection->frameDue = std::chrono::steady_clock::now() + silenceLimit(*connection);
-      replies.clear();
-      shure::handleFrame(*dev, familyOf(*dev, *connection), frame, now, collect);
-      for (const auto& reply : replies) heard(dev, connection, reply.ch, reply.key, reply.value);
-      deliver(connection->inFlight.expire(steadyMs()));
-    }
+  while (!bytes.empty()) {
+    auto scan = connection->scanner.scan(bytes);
+    bytes.remove_prefix(scan.used);
+    if (scan.step == shure::FrameStep::tooLarge) return false;
+    if (scan.step != shure::FrameStep::frame) continue;
+    std::string frame = connection->scanner.takeFrame();
+    int64_t now = timing_.wallClock();
+    connection->heard = true;
+    connection->meterFrames = connection->meterFrames || frame.starts_with("SAMPLE");
+    dev->markAlive(now);
+    replies.clear();
+    const shure::Family& family = familyOf(*dev, *connection);
+    dev->LevelsPolled = family.meterMs <= 0 && &family != &shure::unknownFamily();
+    shure::handleFrame(*dev, family, frame, now, collect);
+    for (const auto& reply : replies) heard(dev, connection, reply.ch, reply.key, reply.value);
+    connection->frameDue = std::chrono::steady_clock::now() + silenceLimit(*dev, *connection);
+    deliver(connection->inFlight.expire(steadyMs()));
   }
+  return true;
 }
 
 void shureDrv::heard(const std::shared_ptr<Device>& dev, const std::shared_ptr<Connection>& connection, int ch,
@@ -192,9 +231,15 @@ void shureDrv::heard(const std::shared_ptr<Device>& dev, const std::shared_ptr<C
     connection->reported.insert(ch);
     if (key == "CHAN_NAME") connection->named.insert(ch);
     if (key == "FREQUENCY") connection->tuned.insert(ch);
+    // From the moment the receiver takes a meter rate, its frames are due every second.
+    if (key == "METER_RATE" && shure::atoi(value).ok && shure::atoi(value).value > 0) connection->meterFrames = true;
     if (connection->metering) meter(dev, connection, ch);
   }
-  deliver(connection->inFlight.reply(ch, key, value));
+  auto settled = connection->inFlight.reply(ch, key, value);
+  // A receiver without transmitter slots refuses their LINK_STATUS: its TX_MODEL tells instead.
+  for (const auto& each : settled)
+    if (each.outcome == shure::Outcome::refused && each.property == "LINK_STATUS") connection->linkStatusRefused = true;
+  deliver(settled);
 }
 
 void shureDrv::meter(const std::shared_ptr<Device>& dev, const std::shared_ptr<Connection>& connection, int ch) {
@@ -248,7 +293,8 @@ asio::awaitable<void> shureDrv::poll(std::shared_ptr<Device> dev, std::shared_pt
     for (int ch : channelNumbers(*dev)) {
       if (ch > channels) continue;
       bool complete = connection->named.contains(ch) && connection->tuned.contains(ch);
-      std::string query = complete ? shure::pollQuery(family, ch) : "< GET " + std::to_string(ch) + " ALL >";
+      std::string query = complete ? shure::pollQuery(family, ch, !connection->linkStatusRefused)
+                                   : "< GET " + std::to_string(ch) + " ALL >";
       co_await sendOn(connection, query, timing_.answerLimit, {});
     }
   }
@@ -296,13 +342,13 @@ asio::awaitable<shureDrv::Asked> shureDrv::ask(std::shared_ptr<Connection> conne
   };
   auto answer = co_await waiters_.sendAndAwait(send, limit);
   if (answer.failed) co_return Asked{answer.failed, std::nullopt};
-  if (!answer.waiter) co_return Asked{Error{}, shure::Settled{0, shure::Outcome::unanswered, ""}};
+  if (!answer.waiter) co_return Asked{Error{}, shure::Settled{0, shure::Outcome::unanswered, "", ""}};
   if (answer.value) co_return Asked{Error{}, answer.value};
   // The caller stops waiting, with the other value the command saw if any; the command keeps
   // its place in flight, so that its late answer settles it and not the command behind it.
   if (auto seen = connection->inFlight.otherValueSeen(id))
-    co_return Asked{Error{}, shure::Settled{id, shure::Outcome::otherValue, *seen}};
-  co_return Asked{Error{}, shure::Settled{id, shure::Outcome::unanswered, ""}};
+    co_return Asked{Error{}, shure::Settled{id, shure::Outcome::otherValue, *seen, ""}};
+  co_return Asked{Error{}, shure::Settled{id, shure::Outcome::unanswered, "", ""}};
 }
 
 void shureDrv::deliver(const std::vector<shure::Settled>& settled) {

@@ -138,20 +138,29 @@ function transmitterCell(channel) {
   return esc(channel.txModel || 'Ligado');
 }
 
-// The readings of a receiver that does not answer are its last ones, not its present: none is drawn.
-function liveCells(channel, online) {
-  if (!online) return `<td>${DIM_DASH}</td>`.repeat(4);
-  return `<td>${rfCell(channel.rssi)}</td><td>${audioCell(channel.audio)}</td>`
-    + `<td>${batteryCell(channel)}</td><td>${transmitterCell(channel)}</td>`;
+// A level read at the last poll, not a live meter: its value and how old it is, without a bar.
+function polledCell(value, unit, updated) {
+  if (value == null) return DIM_DASH;
+  const age = Math.max(0, Math.round((Date.now() - Number(updated)) / 1000));
+  return `<span class="num">${esc(`${Math.round(value)} ${unit}`)}</span> <small class="muted">há ${age} s</small>`;
 }
 
-function channelRow(channel, online) {
+// The readings of a receiver that does not answer are its last ones, not its present: none is drawn.
+function liveCells(channel, online, polled) {
+  if (!online) return `<td>${DIM_DASH}</td>`.repeat(4);
+  const levels = polled
+    ? `<td>${polledCell(channel.rssi, 'dBm', channel.updated)}</td><td>${polledCell(channel.audio, 'dBFS', channel.updated)}</td>`
+    : `<td>${rfCell(channel.rssi)}</td><td>${audioCell(channel.audio)}</td>`;
+  return `${levels}<td>${batteryCell(channel)}</td><td>${transmitterCell(channel)}</td>`;
+}
+
+function channelRow(channel, online, polled) {
   const name = channel.name ? `<span title="${esc(channel.name)}">${esc(channel.name)}</span>` : DIM_DASH;
   return `<tr${online ? '' : ' class="offline"'}><td class="num">${esc(channel.ch)}</td><td class="name">${name}</td>`
-    + `<td>${frequencyCell(channel.freqKHz)}</td>${liveCells(channel, online)}</tr>`;
+    + `<td>${frequencyCell(channel.freqKHz)}</td>${liveCells(channel, online, polled)}</tr>`;
 }
 
-function channelTable(device) {
+function channelTable(device, polled) {
   const channels = Array.isArray(device.channels) ? device.channels : [];
   if (channels.length === 0) return '';
   const online = device.online === true;
@@ -160,7 +169,7 @@ function channelTable(device) {
     + '<col class="c-batt"><col class="c-tx"></colgroup>'
     + '<thead><tr><th scope="col">Canal</th><th scope="col">Nome</th><th scope="col">Frequência</th>'
     + '<th scope="col">RF</th><th scope="col">Áudio</th><th scope="col">Bateria</th><th scope="col">Transmissor</th></tr></thead>'
-    + `<tbody>${channels.map((channel) => channelRow(channel, online)).join('')}</tbody></table></div>`;
+    + `<tbody>${channels.map((channel) => channelRow(channel, online, polled)).join('')}</tbody></table></div>`;
 }
 
 function receiverHeading(device) {
@@ -176,14 +185,15 @@ function receiverHeading(device) {
     + (device.error ? `<p class="receiver-error">${esc(device.error)}</p>` : '');
 }
 
-function receiverMarkup(device) {
-  return `<article class="receiver">${receiverHeading(device)}${channelTable(device)}</article>`;
+function receiverMarkup(device, polled) {
+  return `<article class="receiver">${receiverHeading(device)}${channelTable(device, polled.has(device.id))}</article>`;
 }
 
 // Redrawing replaces the tables, so their sideways scroll is carried over by receiver.
-function drawReceivers(devices) {
+// polled: the IDs of the receivers whose levels come with each poll.
+function drawReceivers(devices, polled) {
   const list = $('receivers');
-  const markup = devices.map(receiverMarkup).join('');
+  const markup = devices.map((device) => receiverMarkup(device, polled)).join('');
   setText($('count'), String(devices.length));
   $('empty').hidden = devices.length > 0;
   if (list.dataset.markup === markup) return;
@@ -236,7 +246,8 @@ function showOpen(state) {
   setText($('networks'), networksText(state.networks));
   setText($('scan'), scanText(state));
   setLamp($('contact'), ...contactLamp(state.contatoHa));
-  drawReceivers(Array.isArray(state.devices) ? state.devices : []);
+  drawReceivers(Array.isArray(state.devices) ? state.devices : [],
+    new Set(Array.isArray(state.leiturasPorConsulta) ? state.leiturasPorConsulta : []));
   drawRecord(Array.isArray(state.registro) ? state.registro : []);
   drawRecordProblem(state.registroFalha);
   setText($('updated'), `Atualizado às ${new Date().toLocaleTimeString('pt-BR')}`);

@@ -94,9 +94,11 @@ int channelLimit(std::string_view model) {
   return &family == &unknown ? mostOfAnyModel : channelCount(family, model);
 }
 
-std::string pollQuery(const Family& family, int ch) {
+std::string pollQuery(const Family& family, int ch, bool withLinkStatus) {
   std::string query;
-  for (auto property : family.polled) query += "< GET " + std::to_string(ch) + " " + std::string(property) + " >";
+  for (auto property : family.polled)
+    if (withLinkStatus || !property.starts_with("LINK_STATUS"))
+      query += "< GET " + std::to_string(ch) + " " + std::string(property) + " >";
   return query;
 }
 

@@ -56,7 +56,8 @@ int channelCount(const Family& family, std::string_view model);
 // the table knows it, else 8. Channel numbers from the network above it make nothing.
 int channelLimit(std::string_view model);
 
-// «< GET n P >» for every polled property P of the family, as one string.
-std::string pollQuery(const Family& family, int ch);
+// «< GET n P >» for every polled property P of the family, as one string; without the slots'
+// LINK_STATUS for a receiver that refused it.
+std::string pollQuery(const Family& family, int ch, bool withLinkStatus = true);
 
 }  // namespace lintera::shure
