@@ -58,17 +58,23 @@ asio::awaitable<void> AnnouncedReceivers::probeOne(uint32_t address, uint16_t po
   co_await slots_.acquire();
   std::string host = ipv4Text(address);
   bool answered = false;
-  if (shure)
+  SscProbe ssc;
+  if (shure) {
     answered = (co_await probeShure(host, port, timing_.reply, timing_.reply)).identity == shure::Identity::receiver;
-  else
-    answered = co_await sscAnswers(host, port, timing_.reply);
+  } else {
+    ssc = co_await probeSsc(host, port, timing_.reply);
+    answered = ssc.identity == ssc::Identity::receiver;
+  }
   slots_.release();
   // One that did not answer may be tried again when it is heard or answers the query again.
   if (!answered) {
     tried_.erase({address, port});
     co_return;
   }
-  addOrWake(registry_, host, port, shure ? brands::shure.name : brands::sennheiser.name);
+  if (shure)
+    addOrWake(registry_, host, port, brands::shure.name);
+  else
+    addSscReceiver(registry_, host, port, ssc.product, ssc.family);
   answered_.push_back(address);
 }
 
