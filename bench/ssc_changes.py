@@ -1,16 +1,18 @@
 #!/usr/bin/env python3
-"""EW-DX changes timed against the program's polls: how many are reported wrongly.
+"""SSC changes timed against the program's polls: how many are reported wrongly, for EW-DX and
+Digital 6000 receivers alike.
 
   bench/ssc_changes.py PROGRAM EMULATOR [CHANGES [REVISION]]     (CHANGES: 1000 unless given)
 
-Runs the program and receptor-sim's EW-DX receivers on loopback (127.0.3.x and 127.0.4.x,
-UDP port 4545, so no root is needed), half of them echoing the request's osc.xid and half
+Runs the program and receptor-sim's receivers of one family at a time on loopback (EW-DX on
+127.0.3.x and 127.0.4.x, Digital 6000 on 127.0.6.x and 127.0.7.x, UDP port 4545, so no root is
+needed), half of them echoing the request's osc.xid and half
 not, all answering 100 ms late and in order, with the program's real timings. Each change
 (frequency and name of one channel) goes out when the program has just polled that channel,
 so the answer to the poll, with the old values, is still on its way; or a random moment
 later in the cycle. Every in-band change is applied by the emulator, so a result other than
 confirmed is false; one change in twenty asks for a frequency outside the band and must be
-refused.
+refused (outside both families' ranges).
 
 A second run, with receivers that do not echo osc.xid and answer one set in SLOW_EVERY
 SLOW_MS late (after the program's 3 s confirmation limit; the answers after it wait behind
@@ -37,12 +39,20 @@ import program_api  # noqa: E402
 
 PORT = 47802
 RECEIVERS_PER_MODE = 5
-CHANNELS = 4
 LATENCY_MS = 100
 GIVE_UP_SECONDS = 120
 SLOW_MS = 4000
 SLOW_EVERY = 10
-QUERY = re.compile(r' (127\.0\.\d+\.\d+:\d+) \{"rx(\d+)":\{"frequency":null,"name":null\}\}$')
+# Per family: the emulator's option, the channels of a receiver, the program's channel query
+# (its answer carries the old values), a frequency outside the range, and the first addresses of
+# the polls run's two groups and of the late run.
+FAMILIES = {
+    "EW-DX": {"option": "--ewdx", "channels": 4, "query": r'\{"rx(\d+)":\{"frequency":null,"name":null\}\}',
+              "out_of_band": 560000, "nets": ("127.0.3.1", "127.0.4.1", "127.0.5.1")},
+    "Digital 6000": {"option": "--d6000", "channels": 2,
+                     "query": r'\{"rx(\d+)":\{"active_bank_channel":null,"carrier":null,"name":null\}\}',
+                     "out_of_band": 720000, "nets": ("127.0.6.1", "127.0.7.1", "127.0.8.1")},
+}
 
 
 def call(code, path, body=b""):
@@ -50,9 +60,9 @@ def call(code, path, body=b""):
     return status, json.loads(text or b"null")
 
 
-def start_emulator(emulator, first, extra, count=RECEIVERS_PER_MODE):
+def start_emulator(emulator, family, first, extra, count=RECEIVERS_PER_MODE):
     where = f"{first}:4545x{count}"
-    process = subprocess.Popen([emulator, "--ewdx", where, "--channels", str(CHANNELS), "--log",
+    process = subprocess.Popen([emulator, family["option"], where, "--channels", str(family["channels"]), "--log",
                                 "--fault", f"delay={LATENCY_MS}@{where}"] + extra,
                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
     addresses = []
@@ -81,11 +91,11 @@ def start_program(program, home):
     sys.exit("gave up: the program does not answer")
 
 
-def wait_ready(code, count):
+def wait_ready(code, count, channels):
     deadline = time.monotonic() + GIVE_UP_SECONDS
     while time.monotonic() < deadline:
         devices = call(code, "/api/devices")[1]["devices"]
-        if sum(1 for d in devices if d["online"] and len(d["channels"]) == CHANNELS) == count:
+        if sum(1 for d in devices if d["online"] and len(d["channels"]) == channels) == count:
             return
         time.sleep(0.5)
     sys.exit("gave up: the receivers are not all online")
@@ -107,8 +117,8 @@ def classify(result, in_band, late_answers=False):
     return "other false result"
 
 
-def change_body(address, ch, index, in_band, random_source):
-    khz = 470200 + 25 * random_source.randrange(3000) if in_band else 560000
+def change_body(family, address, ch, index, in_band, random_source):
+    khz = 470200 + 25 * random_source.randrange(3000) if in_band else family["out_of_band"]
     return {"changes": [{"id": address, "ch": ch, "freqKHz": khz, "name": f"C{index % 100000}"}]}
 
 
@@ -117,25 +127,26 @@ def apply_change(code, body):
     return reply["results"][0] if status == 200 else {"error": f"HTTP {status}"}
 
 
-def add_all(code, addresses):
+def add_all(code, addresses, channels):
     for address in addresses:
         status, body = call(code, "/api/add", json.dumps({"host": address}).encode())
         if status != 200:
             sys.exit(f"/api/add {address}: {status} {body}")
-    wait_ready(code, len(addresses))
+    wait_ready(code, len(addresses), channels)
 
 
-def late_run(program, emulator, changes):
+def late_run(program, emulator, changes, name):
     """Changes back to back on every channel of receivers that answer a set now and then too late."""
+    family = FAMILIES[name]
     work = tempfile.mkdtemp()
-    slow, addresses = start_emulator(emulator, "127.0.5.1", [
+    slow, addresses = start_emulator(emulator, family, family["nets"][2], [
         "--ewdx-no-xid", "--ewdx-slow-sets", f"{SLOW_MS}/{SLOW_EVERY}"], 2 * RECEIVERS_PER_MODE)
     threading.Thread(target=lambda: [None for _ in slow.stderr], daemon=True).start()
     program_process, code = start_program(program, work)
     outcomes = []
     lock = threading.Lock()
     try:
-        add_all(code, addresses)
+        add_all(code, addresses, family["channels"])
         sent = [0]
 
         def channel_loop(address, ch, seed):
@@ -147,13 +158,13 @@ def late_run(program, emulator, changes):
                     index = sent[0]
                     sent[0] += 1
                 in_band = index % 10 != 9
-                result = apply_change(code, change_body(address, ch, index, in_band, random_source))
+                result = apply_change(code, change_body(family, address, ch, index, in_band, random_source))
                 with lock:
                     outcomes.append({"address": address, "ch": ch, "kind": classify(result, in_band, True),
                                      "result": result})
 
         started = time.monotonic()
-        channels = [(address, ch) for address in addresses for ch in range(1, CHANNELS + 1)]
+        channels = [(address, ch) for address in addresses for ch in range(1, family["channels"] + 1)]
         with concurrent.futures.ThreadPoolExecutor(max_workers=len(channels)) as pool:
             for i, (address, ch) in enumerate(channels):
                 pool.submit(channel_loop, address, ch, 20261216 + i)
@@ -169,8 +180,8 @@ def late_run(program, emulator, changes):
     false_kinds = sorted(set(counts) - {"confirmed", "real refusal", "unconfirmed, answered late"})
     false_refusals = counts.get("false refusal", 0)
     all_false = sum(counts[kind] for kind in false_kinds)
-    lines = ["### Answers after the confirmation limit, now and then", "",
-             f"- {len(addresses)} EW-DX receivers of {CHANNELS} channels that do not echo osc.xid, answers "
+    lines = [f"### {name}: answers after the confirmation limit, now and then", "",
+             f"- {len(addresses)} {name} receivers of {family['channels']} channels that do not echo osc.xid, answers "
              f"{LATENCY_MS} ms late and in order, one set in {SLOW_EVERY} answered {SLOW_MS} ms late (the "
              "answers after it wait behind it); each channel's next change sent as soon as the last one has its "
              f"result; one change in ten out of the band; {len(outcomes)} changes in {seconds:.0f} s", "",
@@ -185,17 +196,19 @@ def late_run(program, emulator, changes):
     return lines, all_false
 
 
-def polls_run(program, emulator, changes):
+def polls_run(program, emulator, changes, name):
+    family = FAMILIES[name]
+    query = re.compile(r' (127\.0\.\d+\.\d+:\d+) ' + family["query"] + "$")
     work = tempfile.mkdtemp()
-    echoing, echoing_addresses = start_emulator(emulator, "127.0.3.1", [])
-    silent_xid, silent_addresses = start_emulator(emulator, "127.0.4.1", ["--ewdx-no-xid"])
+    echoing, echoing_addresses = start_emulator(emulator, family, family["nets"][0], [])
+    silent_xid, silent_addresses = start_emulator(emulator, family, family["nets"][1], ["--ewdx-no-xid"])
     xid_of = {a: True for a in echoing_addresses} | {a: False for a in silent_addresses}
     polls = []  # (address, channel) as the program polls them
     polled = threading.Condition()
 
     def read_log(process):
         for line in process.stderr:
-            match = QUERY.search(line.rstrip("\n"))
+            match = query.search(line.rstrip("\n"))
             if match:
                 with polled:
                     polls.append((match.group(1), int(match.group(2))))
@@ -205,7 +218,7 @@ def polls_run(program, emulator, changes):
         threading.Thread(target=read_log, args=(process,), daemon=True).start()
     program_process, code = start_program(program, work)
     try:
-        add_all(code, list(xid_of))
+        add_all(code, list(xid_of), family["channels"])
 
         random_source = random.Random(20261215)
         busy = set()
@@ -217,7 +230,7 @@ def polls_run(program, emulator, changes):
             if not right_after_poll:
                 time.sleep(random_source.uniform(0.1, 4.9))
             in_band = index % 20 != 19
-            result = apply_change(code, change_body(address, ch, index, in_band, random_source))
+            result = apply_change(code, change_body(family, address, ch, index, in_band, random_source))
             with lock:
                 outcomes.append({"address": address, "ch": ch, "xid": xid_of[address],
                                  "after poll": right_after_poll, "kind": classify(result, in_band),
@@ -225,7 +238,7 @@ def polls_run(program, emulator, changes):
                 busy.discard((address, ch))
 
         started = time.monotonic()
-        with concurrent.futures.ThreadPoolExecutor(max_workers=2 * len(xid_of) * CHANNELS) as pool:
+        with concurrent.futures.ThreadPoolExecutor(max_workers=2 * len(xid_of) * family["channels"]) as pool:
             seen = 0
             while sent[0] < changes:
                 with polled:
@@ -251,8 +264,8 @@ def polls_run(program, emulator, changes):
         kinds.setdefault(key, {}).setdefault(outcome["kind"], 0)
         kinds[key][outcome["kind"]] += 1
     false_kinds = sorted({o["kind"] for o in outcomes} - {"confirmed", "real refusal"})
-    lines = ["### Changes against the polls", "",
-             f"- {len(xid_of)} EW-DX receivers of {CHANNELS} channels, answers {LATENCY_MS} ms late and in order; "
+    lines = [f"### {name}: changes against the polls", "",
+             f"- {len(xid_of)} {name} receivers of {family['channels']} channels, answers {LATENCY_MS} ms late and in order; "
              "the program's own timings (1 s poll, channel query every fifth tick, 3 s confirmation limit); "
              f"{len(outcomes)} changes (frequency and name) in {seconds:.0f} s", "",
              "| osc.xid echoed | sent | changes | confirmed | real refusals | false results |",
@@ -274,17 +287,21 @@ def polls_run(program, emulator, changes):
 
 def main(program, emulator, changes=1000, revision="unknown"):
     changes = int(changes)
-    polls_lines, polls_false = polls_run(program, emulator, changes)
-    late_lines, late_false = late_run(program, emulator, changes)
-    lines = ["# EW-DX changes against the polls", "",
+    lines = ["# SSC changes against the polls", "",
              f"- Date: {datetime.datetime.now(datetime.timezone.utc):%Y-%m-%d %H:%M} UTC",
              f"- Command: `bench/ssc_changes.sh {changes}`; program: Release build without sanitizers, "
-             f"revision {revision}", ""] + polls_lines + late_lines
+             f"revision {revision}", ""]
+    any_false = 0
+    for name in FAMILIES:
+        polls_lines, polls_false = polls_run(program, emulator, changes, name)
+        late_lines, late_false = late_run(program, emulator, changes, name)
+        lines += polls_lines + late_lines
+        any_false += polls_false + late_false
     text = "\n".join(lines) + "\n"
     open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "ssc-changes-results.md"), "w",
          encoding="utf-8").write(text)
     print(text)
-    return 1 if polls_false or late_false else 0
+    return 1 if any_false else 0
 
 
 if __name__ == "__main__":

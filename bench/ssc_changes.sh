@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# EW-DX changes timed against the program's polls (bench/ssc_changes.py): builds the program
+# EW-DX and Digital 6000 changes timed against the program's polls (bench/ssc_changes.py): builds the program
 # and receptor-sim as users run them (Release, no sanitizers) and counts the changes reported
 # wrongly. No root needed: the receivers use UDP port 4545 on loopback addresses.
 #

@@ -20,7 +20,8 @@ export CCACHE_NOHASHDIR=true CCACHE_BASEDIR="$here"
 cmake --build "$here/build/linux" -j "${LINTERA_JOBS:-2}" --target receptor-sim
 sim="$here/build/linux/tools/receptor_sim/receptor-sim"
 
-# EW-DX listen on UDP 45, which only root may bind on Linux; otherwise on 4545, remembered with its port.
+# EW-DX and Digital 6000 listen on UDP 45, which only root may bind on Linux; otherwise on 4545,
+# remembered with its port.
 ewdx_port=45
 [ "$(id -u)" -eq 0 ] || ewdx_port=4545
 
@@ -49,14 +50,16 @@ start_sim() {
   exit 1
 }
 start_sim quad --shure "ulxd@$net.22" --channels 4
-start_sim dual --shure "slxd+@$net.21" --shure "axient@$net.24" --ewdx "$net.25:$ewdx_port" --channels 2
+start_sim dual --shure "slxd+@$net.21" --shure "axient@$net.24" --ewdx "$net.25:$ewdx_port" \
+  --d6000 "em6000@$net.28:$ewdx_port" --channels 2
 start_sim single --shure "qlxd@$net.23" --channels 1
 
 # The program's own configuration folder, never the user's: the receivers are remembered in it,
 # and the pairing code made at the first demo is kept for the next.
 mkdir -p "$folder/config/QuorvexLintera"
 python3 - "$folder/config/QuorvexLintera/config.json" "$port" \
-  "$net.21|Shure" "$net.22|Shure" "$net.23|Shure" "$net.24|Shure" "$net.25:$ewdx_port|Sennheiser" <<'PY'
+  "$net.21|Shure" "$net.22|Shure" "$net.23|Shure" "$net.24|Shure" "$net.25:$ewdx_port|Sennheiser" \
+  "$net.28:$ewdx_port|Sennheiser" <<'PY'
 import json, sys
 path, port, hosts = sys.argv[1], int(sys.argv[2]), sys.argv[3:]
 try:

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/clock.h"
+#include "core/json_record.h"
 #include "core/json_writer.h"
 #include "protocol/shure/family.h"
 #include "protocol/shure/framing.h"
@@ -66,7 +67,60 @@ std::string probeMessage() {
   return toJson(message);
 }
 
-bool answersScanProbe(std::string_view datagram) { return datagram.find("device") != std::string_view::npos; }
+namespace {
+
+using Json = nlohmann::json;
+
+const Json* member(const Json* object, const char* key) {
+  if (object == nullptr || !object->is_object()) return nullptr;
+  auto it = object->find(key);
+  return it == object->end() ? nullptr : &*it;
+}
+
+// The question about the first receive channel's frequency, at that member.
+std::string frequencyQuestion(std::string_view key) {
+  Json message;
+  message["rx1"][std::string(key)] = nullptr;
+  return toJson(message);
+}
+
+}  // namespace
+
+std::optional<Identity> IdentityReading::read(std::string_view datagram) {
+  auto reply = Json::parse(lenientJsonText(datagram), nullptr, false);
+  if (reply.is_discarded() || !reply.is_object()) return std::nullopt;
+  const Json* product = member(member(member(&reply, "device"), "identity"), "product");
+  if (product != nullptr && product->is_string() && product_.empty() &&
+      !product->get_ref<const std::string&>().empty()) {
+    product_ = product->get<std::string>();
+    if (familyOfProduct(product_) != nullptr) return Identity::receiver;
+    toAsk_ = true;
+  }
+  // Only the answers to the channel questions, which follow the product, are read from here on.
+  if (product_.empty()) return std::nullopt;
+  for (const Family* family : {&ewdx(), &digital6000()}) {
+    const Json* frequency = member(member(&reply, "rx1"), std::string(family->frequencyKey).c_str());
+    if (frequency != nullptr && frequency->is_number()) {
+      answeredFamily_ = family;
+      return Identity::receiver;
+    }
+  }
+  if (asked_ && member(member(&reply, "osc"), "error") != nullptr && ++refusals_ >= 2) return Identity::otherDevice;
+  return std::nullopt;
+}
+
+std::vector<std::string> IdentityReading::questions() {
+  if (!toAsk_) return {};
+  toAsk_ = false;
+  asked_ = true;
+  return {frequencyQuestion(ewdx().frequencyKey), frequencyQuestion(digital6000().frequencyKey)};
+}
+
+Identity IdentityReading::atEnd() const { return product_.empty() ? Identity::silent : Identity::otherDevice; }
+
+std::string unknownProductText(const std::string& receiverLabel, const Family& readAs) {
+  return "Modelo que o programa não conhece: " + receiverLabel + ", lido como " + std::string(readAs.name) + ".";
+}
 
 }  // namespace ssc
 

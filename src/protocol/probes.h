@@ -7,6 +7,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "protocol/ssc/family.h"
 
 namespace lintera {
 
@@ -65,9 +68,42 @@ namespace ssc {
 // add-by-address send to learn whether an SSC receiver answers at all.
 std::string probeMessage();
 
-// The scan's reading of a datagram that comes back: replies are not matched to the probes,
-// any that mentions "device" counts. Add-by-address asks one address and takes any answer.
-bool answersScanProbe(std::string_view datagram);
+// Other SSC products (conferencing microphones, speakers, chargers) answer the probe too, and an
+// error reply names nothing: a host is a receiver once it tells its product and a receive channel
+// with a frequency. A product the family table knows is enough; for any other, its first channel's
+// frequency is asked in the words of each receiver family.
+enum class Identity {
+  receiver,     // a receiver product, or a product that reported its first channel's frequency
+  otherDevice,  // a product that refused both questions about a receive channel, or kept silent about them
+  silent,       // no product named: nothing, error replies or datagrams that are no SSC answer
+};
+
+// Reads one host's datagrams, one by one, until they decide.
+class IdentityReading {
+ public:
+  // The verdict once this datagram decides it; none while undecided.
+  std::optional<Identity> read(std::string_view datagram);
+  // What to send the host now (each question once): the channel questions after a product the table
+  // does not know.
+  std::vector<std::string> questions();
+  // The verdict when no more datagrams come.
+  Identity atEnd() const;
+  // The product it named; empty while it named none.
+  const std::string& product() const { return product_; }
+  // The family that answered the channel question for a product the table does not know; null
+  // otherwise.
+  const Family* answeredFamily() const { return answeredFamily_; }
+
+ private:
+  std::string product_;
+  bool asked_ = false;
+  bool toAsk_ = false;
+  int refusals_ = 0;
+  const Family* answeredFamily_ = nullptr;
+};
+
+// The line for the record about a receiver whose product the table does not know.
+std::string unknownProductText(const std::string& receiverLabel, const Family& readAs);
 
 // Why an EW-DX may not answer at all, for the user: appended to the texts of silence.
 inline constexpr const char* legacyModeHint = "EW-DX com firmware 4 ou mais novo: ative o Legacy Mode no WSM";

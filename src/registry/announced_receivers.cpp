@@ -59,12 +59,14 @@ asio::awaitable<void> AnnouncedReceivers::probeOne(uint32_t address, uint16_t po
   std::string host = ipv4Text(address);
   bool answered = false;
   std::shared_ptr<HandedConnection> opened;
+  SscProbe ssc;
   if (shure) {
     auto probe = co_await probeShure(host, port, timing_.reply, timing_.reply);
     answered = probe.identity == shure::Identity::receiver;
     opened = std::move(probe.opened);
   } else {
-    answered = co_await sscAnswers(host, port, timing_.reply);
+    ssc = co_await probeSsc(host, port, timing_.reply);
+    answered = ssc.identity == ssc::Identity::receiver;
   }
   slots_.release();
   // One that did not answer may be tried again when it is heard or answers the query again.
@@ -72,7 +74,10 @@ asio::awaitable<void> AnnouncedReceivers::probeOne(uint32_t address, uint16_t po
     tried_.erase({address, port});
     co_return;
   }
-  addOrWake(registry_, host, port, shure ? brands::shure.name : brands::sennheiser.name, std::move(opened));
+  if (shure)
+    addOrWake(registry_, host, port, brands::shure.name, std::move(opened));
+  else
+    addSscReceiver(registry_, host, port, ssc.product, ssc.family);
   answered_.push_back(address);
 }
 

@@ -16,6 +16,7 @@
 #include "protocol/brands.h"
 #include "protocol/probes.h"
 #include "protocol/shure/framing.h"
+#include "registry/found_receiver.h"
 #include "registry/registry.h"
 
 namespace lintera {
@@ -45,10 +46,16 @@ asio::awaitable<std::optional<shure::Identity>> readIdentity(HandedConnection& c
   }
 }
 
-asio::awaitable<size_t> receiveOne(asio::ip::udp::socket& socket) {
+// Datagrams until they tell what answers there; none when the socket fails first.
+asio::awaitable<std::optional<ssc::Identity>> readSscIdentity(asio::ip::udp::socket& socket,
+                                                              ssc::IdentityReading& reading) {
   std::array<char, maxDatagramSize> buffer;
-  auto [error, count] = co_await socket.async_receive(asio::buffer(buffer), nothrow);
-  co_return error ? 0 : count;
+  for (;;) {
+    auto [error, count] = co_await socket.async_receive(asio::buffer(buffer), nothrow);
+    if (error) co_return std::nullopt;
+    if (auto identity = reading.read(std::string_view(buffer.data(), count))) co_return identity;
+    for (const auto& question : reading.questions()) co_await socket.async_send(asio::buffer(question), nothrow);
+  }
 }
 
 }  // namespace
@@ -74,21 +81,25 @@ asio::awaitable<ShureProbe> probeShure(const std::string& host, int64_t port, Du
   co_return probe;
 }
 
-asio::awaitable<bool> sscAnswers(std::string host, int64_t port, Duration timeout) {
+asio::awaitable<SscProbe> probeSsc(std::string host, int64_t port, Duration timeout) {
   auto executor = co_await asio::this_coro::executor;
   auto found = co_await lookUpHost(host, timeout);
   auto address = firstIpv4(found);
-  if (!address || port < 1 || port > 65535) co_return false;
+  if (!address || port < 1 || port > 65535) co_return SscProbe{};
   asio::ip::udp::socket socket(executor);
   boost::system::error_code error;
   socket.open(asio::ip::udp::v4(), error);
   if (!error) socket.connect({*address, static_cast<unsigned short>(port)}, error);
-  if (error) co_return false;
+  if (error) co_return SscProbe{};
   ignoreConnectionResets(socket);
   std::string probe = ssc::probeMessage();
   co_await socket.async_send(asio::buffer(probe), nothrow);
-  auto outcome = co_await (receiveOne(socket) || sleepFor(timeout));
-  co_return outcome.index() == 0 && std::get<0>(outcome) > 0;
+  ssc::IdentityReading reading;
+  auto outcome = co_await (readSscIdentity(socket, reading) || sleepFor(timeout));
+  auto decided = outcome.index() == 0 ? std::get<0>(outcome) : std::nullopt;
+  SscProbe result{decided.value_or(reading.atEnd()), reading.product(), ssc::familyOfProduct(reading.product())};
+  if (!result.family) result.family = reading.answeredFamily();
+  co_return result;
 }
 
 asio::awaitable<std::pair<std::shared_ptr<Device>, Error>> probeAdd(Registry& registry, std::string text,
@@ -115,8 +126,14 @@ asio::awaitable<std::pair<std::shared_ptr<Device>, Error>> probeAdd(Registry& re
     tcpRefused = probe.connect == asio::error::connection_refused && tcpPort == brands::shure.port;
   }
   int64_t udpPort = (port == 0 || port == brands::shure.port) ? brands::sennheiser.port : port;
-  if (portUsable && co_await sscAnswers(host, udpPort, timing.udp))
-    co_return std::pair{registry.addDevice(host, static_cast<int>(udpPort), brands::sennheiser.name), Error{}};
+  if (portUsable) {
+    auto probe = co_await probeSsc(host, udpPort, timing.udp);
+    if (probe.identity == ssc::Identity::otherDevice)
+      co_return std::pair{std::shared_ptr<Device>{}, Error{shure::notAReceiverText(input, probe.product)}};
+    if (probe.identity == ssc::Identity::receiver)
+      co_return std::pair{addSscReceiver(registry, host, static_cast<int>(udpPort), probe.product, probe.family),
+                          Error{}};
+  }
   std::string failure = "nenhum receptor respondeu em " + input + " (Shure: TCP 2202 · Sennheiser: UDP 45)";
   // A host that refuses is there: most likely a receiver that does not let us in.
   if (tcpRefused) failure += "; " + std::string(shure::refusedHint);

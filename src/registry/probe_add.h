@@ -26,9 +26,9 @@ struct ProbeTiming {
 };
 
 // Tries the address as a Shure receiver (TCP) and as a Sennheiser receiver (UDP)
-// and adds the first that answers. A host that answers on the Shure port as another
-// device is refused; one that accepts and says nothing, or nothing clear, is added (its
-// driver then tells why it may be silent).
+// and adds the first that answers. A host that answers on the Shure port, or over SSC, as
+// another device is refused; one that accepts the Shure port and says nothing, or nothing
+// clear, is added (its driver then tells why it may be silent).
 boost::asio::awaitable<std::pair<std::shared_ptr<Device>, Error>> probeAdd(Registry& registry, std::string text,
                                                                            ProbeTiming timing);
 
@@ -45,7 +45,13 @@ struct ShureProbe {
 boost::asio::awaitable<ShureProbe> probeShure(const std::string& host, int64_t port, Duration connectTimeout,
                                               Duration answerTimeout);
 
-// Whether an SSC receiver answers the identity request at that address, within the time.
-boost::asio::awaitable<bool> sscAnswers(std::string host, int64_t port, Duration timeout);
+struct SscProbe {
+  ssc::Identity identity = ssc::Identity::silent;
+  std::string product;                  // as it named itself
+  const ssc::Family* family = nullptr;  // a receiver's, when the product or its answer tells it
+};
+
+// Asks the SSC device at that address what it is, within the time (ssc::IdentityReading).
+boost::asio::awaitable<SscProbe> probeSsc(std::string host, int64_t port, Duration timeout);
 
 }  // namespace lintera

@@ -41,6 +41,8 @@ class Registry {
   // The program ends: every driver is told to stop (and leaves its receiver as it found it);
   // completes once all have ended or the limit has passed. The list stays as it is.
   boost::asio::awaitable<void> endAll(Duration limit);
+  // Where what is learnt about a receiver at its adding goes.
+  const Log& log() const { return log_; }
 
  private:
   boost::asio::any_io_executor executor_;

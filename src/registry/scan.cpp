@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <exception>
+#include <map>
 #include <set>
 #include <unordered_set>
 
@@ -122,16 +123,24 @@ asio::awaitable<void> askShure(Registry& registry, uint32_t address, const ScanT
   ++answers.count;
 }
 
-// Every sender whose reply answers the probe is added.
+// Every sender that answers as a receiver is added; one that names a product the family table does
+// not know is asked about its first receive channel.
 asio::awaitable<void> collectSscReplies(udp::socket& socket, Registry& registry, Answers& answers) {
   std::array<char, maxDatagramSize> buffer;
+  std::map<udp::endpoint, ssc::IdentityReading> readings;
   for (;;) {
     udp::endpoint sender;
     auto [error, count] = co_await socket.async_receive_from(asio::buffer(buffer), sender, nothrow);
     if (error) co_return;
     std::string_view datagram(buffer.data(), std::min(count, replyBufferSize));
-    if (!ssc::answersScanProbe(datagram)) continue;
-    addOrWake(registry, sender.address().to_string(), brands::sennheiser.port, brands::sennheiser.name);
+    auto& reading = readings[sender];
+    auto identity = reading.read(datagram);
+    for (const auto& question : reading.questions())
+      co_await socket.async_send_to(asio::buffer(question), sender, nothrow);
+    if (identity != ssc::Identity::receiver) continue;
+    const ssc::Family* family = ssc::familyOfProduct(reading.product());
+    addSscReceiver(registry, sender.address().to_string(), brands::sennheiser.port, reading.product(),
+                   family ? family : reading.answeredFamily());
     if (sender.address().is_v4()) answers.answeredAddresses.insert(sender.address().to_v4().to_uint());
     ++answers.count;
   }

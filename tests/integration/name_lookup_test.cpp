@@ -6,9 +6,11 @@
 #include <random>
 
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ip/udp.hpp>
 
 #include "protocol/probes.h"
 #include "support/fake_shure.h"
+#include "support/fake_ssc.h"
 #include "support/stand_in_resolver.h"
 #include "support/test_program.h"
 
@@ -85,6 +87,38 @@ TEST(NameLookup, HangingNameHoldsUpNoOtherReceiverAddOrScan) {
 
   // All of it happened while the one lookup of the name still hung: no second was started.
   EXPECT_EQ(resolver->callsFor("hangs.invalid"), 1);
+}
+
+// An EW-DX added by its host name, whose address changes (DHCP) while it is silent: the name is
+// looked up again, and the receiver is heard at its new address.
+TEST(NameLookup, AnEwdxAddedByNameIsLookedUpAgainAfterASilence) {
+  auto resolver = std::make_shared<StandInResolver>();
+  resolver->address = "127.0.0.1";
+  ReleaseAtTheEnd release{resolver};
+  FakeSsc first;
+  std::unique_ptr<FakeSsc> moved;
+  try {
+    moved = std::make_unique<FakeSsc>(sim::emulatedSsc(2, "Novo"),
+                                      asio::ip::udp::endpoint(asio::ip::make_address_v4("127.0.0.2"), first.port()));
+  } catch (const boost::system::system_error&) {
+    GTEST_SKIP() << "UDP port " << first.port() << " is taken on 127.0.0.2";
+  }
+  TemporaryFolder folder;
+  TestProgram program(folder.path(), fastDriverTimings(), {.lookup = StandInResolver::lookupOf(resolver)});
+  std::string byName = "ewdx.example:" + std::to_string(first.port());
+  ASSERT_EQ(add(program, byName).status, 200);
+  ASSERT_TRUE(eventually([&] { return listedDevice(program, byName)["name"] == "PALCO"; }));
+
+  {
+    std::lock_guard lock(resolver->mutex);
+    resolver->address = "127.0.0.2";
+  }
+  first.setSilent(true);
+  ASSERT_TRUE(eventually([&] { return listedDevice(program, byName)["online"] == false; }));
+  EXPECT_TRUE(eventually([&] {
+    ordered_json listed = listedDevice(program, byName);
+    return listed["online"] == true && listed["name"] == "Novo";
+  })) << listedDevice(program, byName).dump();
 }
 
 }  // namespace

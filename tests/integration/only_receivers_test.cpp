@@ -10,6 +10,7 @@
 
 #include "protocol/probes.h"
 #include "support/fake_shure.h"
+#include "support/fake_ssc.h"
 #include "support/test_program.h"
 
 namespace lintera::testing {
@@ -94,6 +95,82 @@ TEST(OnlyReceivers, ByAddressConferencingGearIsRefusedAndAHostThatSaysNothingIsA
   EXPECT_TRUE(eventually([&] { return listedDevice(program, olderUlxd.address())["channels"].size() == 2; }))
       << listedDevice(program, olderUlxd.address()).dump();
   EXPECT_FALSE(listedDevice(program, silent.address()).is_null());
+}
+
+// The SSC side: other SSC products, error replies and datagrams that are no SSC answer are no
+// receivers; a receiver product the program has never seen is one once it reports a channel.
+TEST(OnlyReceivers, AScanAddsOnlyTheSscHostsThatAnswerAsReceivers) {
+  struct Host {
+    const char* what;
+    sim::SscReceiver receiver;
+    FakeSsc::Junk junk;
+    bool added;
+  };
+  sim::SscReceiver newer = sim::emulatedSsc(2, "Nova");
+  newer.product = "EWX2CH";
+  const std::vector<Host> hosts = {
+      {"an EW-DX", sim::emulatedSsc(2, "Palco"), FakeSsc::Junk::none, true},
+      {"a Digital 6000", sim::emulatedDigital6000("EM6000-Dante", "Palco"), FakeSsc::Junk::none, true},
+      {"a Digital 6000 charger", sim::emulatedDigital6000("L6000", "Carga"), FakeSsc::Junk::none, false},
+      {"an error reply", sim::emulatedSsc(2, "Erro"), FakeSsc::Junk::error, false},
+      {"a datagram that is no SSC answer", sim::emulatedSsc(2, "Lixo"), FakeSsc::Junk::jsonArray, false},
+      {"a receiver product never seen", newer, FakeSsc::Junk::none, true},
+  };
+  // One /29 of loopback addresses of this test's own, each host on port 45 of its own address.
+  std::random_device random;
+  std::string block;
+  std::vector<std::unique_ptr<FakeSsc>> running;
+  for (int attempt = 0; attempt < 20 && running.size() < hosts.size(); ++attempt) {
+    block = "127.73." + std::to_string(1 + random() % 254) + ".";
+    running.clear();
+    for (std::size_t i = 0; i < hosts.size(); ++i) {
+      auto host = fakeSscOnPort45(block + std::to_string(i + 1), hosts[i].receiver);
+      if (!host) break;
+      host->setJunk(hosts[i].junk);
+      running.push_back(std::move(host));
+    }
+  }
+  if (running.size() < hosts.size()) GTEST_SKIP() << "UDP port 45 cannot be had on loopback here (not root?)";
+
+  TemporaryFolder folder;
+  TestProgram program(folder.path());
+  std::string network = block + "0/29";
+  ASSERT_EQ(program.api("/api/discover", ordered_json{{"range", network}}.dump()).status, 200);
+  EXPECT_TRUE(eventually(
+      [&] {
+        for (const auto& line : logMessages(program))
+          if (line.starts_with("Busca concluída em " + network)) return true;
+        return false;
+      },
+      15s));
+  std::vector<std::string> expected;
+  for (std::size_t i = 0; i < hosts.size(); ++i)
+    if (hosts[i].added) expected.push_back(block + std::to_string(i + 1) + ":45");
+  EXPECT_EQ(listedIds(program), expected);
+  EXPECT_GT(countOf(logMessages(program), "Modelo que o programa não conhece: Sennheiser EWX2CH " + block +
+                                              "6:45, "
+                                              "lido como EW-DX."),
+            0);
+  for (std::size_t i = 0; i < hosts.size(); ++i) {
+    SCOPED_TRACE(hosts[i].what);
+    EXPECT_GE(running[i]->receivedCount(), 1u);
+  }
+}
+
+TEST(OnlyReceivers, ByAddressAnotherSscProductIsRefusedByName) {
+  TemporaryFolder folder;
+  TestProgram program(folder.path());
+  FakeSsc charger(sim::emulatedDigital6000("L6000", "Carga"));
+  auto refused = add(program, charger.address());
+  EXPECT_EQ(refused.status, 404);
+  EXPECT_EQ(refused.json()["error"], "o aparelho em " + charger.address() + " (L6000) não é um receptor sem fio");
+  FakeSsc error;
+  error.setJunk(FakeSsc::Junk::error);
+  auto unanswered = add(program, error.address());
+  EXPECT_EQ(unanswered.status, 404);
+  EXPECT_NE(unanswered.json()["error"].get<std::string>().find("nenhum receptor respondeu em " + error.address()),
+            std::string::npos);
+  EXPECT_EQ(listedIds(program), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -433,6 +433,39 @@ TEST_F(SscLateAnswerTest, ARefusalAfterItsLimitSettlesNoLaterChange) {
   EXPECT_EQ(channel(2)["name"], "Solo");
 }
 
+// Two changes of one channel at once (two tabs, or the control app sending again after its HTTP
+// time-out): the receiver refuses the first and takes the second. With or without the transaction
+// id echoed, each is reported as the receiver answered it.
+TEST_F(SscLateReceiverTest, TwoChangesOfOneChannelAtOnceAreEachReportedAsAnswered) {
+  ASSERT_NO_FATAL_FAILURE(addAndWaitForChannels());
+  receiver.setLatency(latency);
+  for (bool echoesXid : {true, false}) {
+    SCOPED_TRACE(echoesXid ? "with the transaction id echoed" : "without it");
+    receiver.setEchoesXid(echoesXid);
+    int64_t taken = echoesXid ? 606500 : 606525;
+    auto sentOff = [&] {
+      auto received = receiver.received();
+      return std::count_if(received.begin(), received.end(),
+                           [](const std::string& datagram) { return datagram.find("606510") != std::string::npos; });
+    };
+    auto offBefore = sentOff();
+    Json refused;
+    // Off the 25 kHz step: refused.
+    std::thread first([&] { refused = applyOne(2, 606510, "Solo"); });
+    // The second leaves while the first's refusal is on its way.
+    bool firstSent = eventually([&] { return sentOff() > offBefore; });
+    Json applied = applyOne(2, taken, "Solo");
+    first.join();
+    ASSERT_TRUE(firstSent);
+    EXPECT_EQ(refused["ok"], false) << refused.dump();
+    EXPECT_EQ(refused["error"],
+              "o receptor recusou 606.510 MHz: fora da faixa dele ou fora do passo (valor não aceito · código 406)");
+    EXPECT_EQ(applied["ok"], true) << applied.dump();
+    EXPECT_EQ(applied["error"], nullptr) << applied.dump();
+    EXPECT_EQ(channel(2)["freqKHz"], taken);
+  }
+}
+
 // The receiver ends its subscriptions (310) just as a change goes out: the change is still
 // confirmed, and the levels, which come only by subscription, keep coming.
 TEST_F(SscLateReceiverTest, ASubscriptionEndingWhileAChangeWaitsRefusesNothing) {

@@ -4,7 +4,7 @@
   shure=ADDR:PORT           accepts TCP connections, holds them open and answers every
                             command string with a receiver's model, which is all a scan asks
   silent=ADDR:PORT          accepts TCP connections, holds them open and never says a word
-  ssc=ADDR:PORT             answers every datagram with an SSC identity reply
+  ssc=ADDR:PORT             answers every datagram with an EW-DX's SSC identity reply
   ssc=ADDR:PORT@FROM:PORT   the same, but the reply leaves from another address and port
   mute=ADDR:PORT            answers every datagram with a text that is not an SSC reply
 
@@ -12,14 +12,14 @@ Prints "ready" once every socket is bound.
 
 Not receptor-sim: these are what a scan must tell apart from receivers, which receptor-sim
 (an emulator of real receivers) has no switch for: a reply from another address than the one
-asked, a port 45 that answers with JSON that is no SSC reply, an SSC device that is no EW-DX,
-a port 2202 that accepts and never answers.
+asked, a port 45 that answers with JSON that is no SSC reply, a port 2202 that accepts and never
+answers.
 """
 import selectors
 import socket
 import sys
 
-SSC_REPLY = b'{"device":{"identity":{"product":"EM 6000"}}}'
+SSC_REPLY = b'{"device":{"identity":{"product":"EWDX2CHD"}}}'
 SHURE_MODEL = b"< REP MODEL {SLXD4D} >"
 OTHER_REPLY = b'{"hello":"not a receiver"}'
 

@@ -33,6 +33,8 @@ std::string junkDatagram(FakeSsc::Junk junk) {
     }
     case FakeSsc::Junk::notJson:
       return object + "\x01\xff\xfe";
+    case FakeSsc::Junk::error:
+      return R"({"osc":{"error":[{"device":{"identity":[404,{"desc":"not found"}]}}]}})";
     case FakeSsc::Junk::none:
       break;
   }
@@ -41,11 +43,12 @@ std::string junkDatagram(FakeSsc::Junk junk) {
 
 }  // namespace
 
-FakeSsc::FakeSsc() : receiver_(stageReceiver()) {
+FakeSsc::FakeSsc() : FakeSsc(stageReceiver()) {}
+
+FakeSsc::FakeSsc(sim::SscReceiver receiver, const asio::ip::udp::endpoint& where) : receiver_(std::move(receiver)) {
   server_ = loop_.run([&] {
     return std::make_unique<sim::SscServer>(
-        loop_.executor(), asio::ip::udp::endpoint(asio::ip::address_v4::loopback(), 0),
-        [this](std::string_view datagram) { return answerTo(datagram); },
+        loop_.executor(), where, [this](std::string_view datagram) { return answerTo(datagram); },
         [this](const nlohmann::json& paths) { return valuesNow(paths); });
   });
   port_ = server_->endpoint().port();
@@ -53,7 +56,7 @@ FakeSsc::FakeSsc() : receiver_(stageReceiver()) {
 
 FakeSsc::~FakeSsc() { loop_.stop(); }
 
-std::string FakeSsc::address() const { return "127.0.0.1:" + std::to_string(port_); }
+std::string FakeSsc::address() const { return server_->endpoint().address().to_string() + ":" + std::to_string(port_); }
 
 void FakeSsc::setSilent(bool silent) {
   std::lock_guard lock(mutex_);
@@ -148,6 +151,15 @@ nlohmann::json FakeSsc::valuesNow(const nlohmann::json& paths) {
   std::lock_guard lock(mutex_);
   if (silent_ || junk_ != Junk::none) return nlohmann::json::object();
   return sim::valuesAt(receiver_, paths);
+}
+
+std::unique_ptr<FakeSsc> fakeSscOnPort45(const std::string& address, sim::SscReceiver receiver) {
+  try {
+    return std::make_unique<FakeSsc>(std::move(receiver),
+                                     asio::ip::udp::endpoint(asio::ip::make_address_v4(address), 45));
+  } catch (const boost::system::system_error&) {
+    return nullptr;
+  }
 }
 
 }  // namespace lintera::testing

@@ -32,9 +32,14 @@ class FakeSsc {
     jsonString,
     oversized,  // a 9000-byte JSON object, longer than the program's read buffer
     notJson,    // a JSON object followed by bytes that are no JSON
+    error,      // an SSC error reply, which names no product
   };
 
   FakeSsc();
+  // Another SSC product of the emulator's (a Digital 6000, its charger), on loopback or at that
+  // address. Throws boost::system::system_error when the address cannot be had.
+  explicit FakeSsc(sim::SscReceiver receiver,
+                   const boost::asio::ip::udp::endpoint& where = {boost::asio::ip::address_v4::loopback(), 0});
   ~FakeSsc();
   FakeSsc(const FakeSsc&) = delete;
   FakeSsc& operator=(const FakeSsc&) = delete;
@@ -83,5 +88,8 @@ class FakeSsc {
   std::unique_ptr<sim::SscServer> server_;
   int port_ = 0;
 };
+
+// A receiver on UDP port 45 of that loopback address; null when the port cannot be had there.
+std::unique_ptr<FakeSsc> fakeSscOnPort45(const std::string& address, sim::SscReceiver receiver);
 
 }  // namespace lintera::testing

@@ -139,8 +139,8 @@ TEST(EmulatorCommandLine, RefusesWhatItCannotRun) {
     std::string complaint;
   };
   const Case cases[] = {
-      {{}, "name at least one receiver with --shure or --ewdx"},
-      {{"--channels", "4"}, "name at least one receiver with --shure or --ewdx"},
+      {{}, "name at least one receiver with --shure, --ewdx or --d6000"},
+      {{"--channels", "4"}, "name at least one receiver with --shure, --ewdx or --d6000"},
       {{"--shure", "127.0.0.1"}, "--shure needs NAME@ADDRESS: 127.0.0.1"},
       {{"--shure", "uhf@127.0.0.1"},
        "unknown Shure family: uhf (slxd, slxd+, ulxd, qlxd, axient, ulxd-old, mxa or slxd+-nolink)"},
@@ -156,9 +156,11 @@ TEST(EmulatorCommandLine, RefusesWhatItCannotRun) {
       {{"--ewdx", "127.0.0.1", "--fault", "delay@127.0.0.1"}, "delay needs a whole number above 0: delay=N@ADDRESS"},
       {{"--ewdx", "127.0.0.1", "--fault", "silent=3@127.0.0.1"}, "silent takes no amount: silent=3@127.0.0.1"},
       {{"--ewdx", "127.0.0.1", "--fault", "drop=5@127.0.0.1"},
-       "drop, process and stall need a connection: they apply to Shure receivers only, not to EW-DX"},
+       "drop, process and stall need a connection: they apply to Shure receivers only, not to EW-DX or "
+       "Digital 6000"},
       {{"--ewdx", "127.0.0.1", "--fault", "stall=5000@127.0.0.1"},
-       "drop, process and stall need a connection: they apply to Shure receivers only, not to EW-DX"},
+       "drop, process and stall need a connection: they apply to Shure receivers only, not to EW-DX or "
+       "Digital 6000"},
       {{"--ewdx", "127.0.0.1", "--fault", "silent@127.0.0.2"}, "a --fault names an address where no receiver runs"},
       {{"--ewdx", "127.0.0.1", "--fault", "silent@127.0.0.1:2202"},
        "a --fault names an address where no receiver runs"},

@@ -20,7 +20,8 @@ TEST(SscNextTick, FollowsTheGridAndSkipsTicksMissedWhileHeldUp) {
       {"served at once", 0ms, expiry + 1s},
       {"served late within the tick", 999ms, expiry + 1s},
       {"served just on the next one", 1s, expiry + 2s},
-      {"held up for a minute", 60s + 300ms, expiry + 61s},
+      {"held up for a minute", 60s + 300ms, expiry + 62s},
+      {"held up to just before a tick", 60s + 999ms, expiry + 62s},
       {"held up for an hour", 3600s, expiry + 3601s},
   };
   for (const auto& c : cases) {
@@ -29,6 +30,10 @@ TEST(SscNextTick, FollowsTheGridAndSkipsTicksMissedWhileHeldUp) {
     TimePoint next = nextTick(expiry, now, 1s);
     EXPECT_EQ(next, c.next);
     EXPECT_GT(next, now);
+    // After a hold-up, a whole tick passes before the next round.
+    if (c.late >= 1s) {
+      EXPECT_GE(next - now, 1s);
+    }
   }
 }
 

@@ -32,6 +32,10 @@ struct RecordingSink : ReplySink {
     calls.push_back("resolveErr " + toJson(value) + xidText(xid));
     values.push_back(value);
   }
+  void tuningRange(int ch, const TuningRange& range) override {
+    calls.push_back("range " + std::to_string(ch) + " " + std::to_string(range.minKHz) + "-" +
+                    std::to_string(range.maxKHz) + "/" + std::to_string(range.stepKHz));
+  }
   static std::string xidText(std::optional<int64_t> xid) { return xid ? " xid " + std::to_string(*xid) : ""; }
 };
 
@@ -469,6 +473,144 @@ TEST(SscDecodeReply, AcceptsOnlyOneJsonObject) {
     if (reply) {
       EXPECT_EQ(toJson(*reply), *c.decoded);
     }
+  }
+}
+
+}  // namespace
+}  // namespace lintera::ssc
+
+namespace lintera::ssc {
+namespace {
+
+// A Digital 6000's answers, read in its own paths.
+TEST(SscReplies, Digital6000ChannelsTransmittersAndWarnings) {
+  struct Case {
+    std::string what;
+    std::string reply;
+    Channel before;
+    Channel after;
+    std::vector<std::string> calls;
+  };
+  const Channel linked{.Ch = 1,
+                       .RSSI = -60.0,
+                       .Batt = 70,
+                       .BattUnit = "%",
+                       .BattMin = 150,
+                       .TxOn = true,
+                       .Updated = earlier,
+                       .Warnings = {"LowBattery"}};
+  const std::vector<Case> cases = {
+      {"carrier and name, confirmed at the carrier",
+       R"({"rx1":{"carrier":550125,"name":"Voz"}})",
+       {.Ch = 1},
+       {.Ch = 1, .Name = "Voz", .FreqKHz = 550125, .Updated = now},
+       {"resolve 1 carrier 550125", R"(resolve 1 name "Voz")"}},
+      {"bank and channel",
+       R"({"rx2":{"active_bank_channel":[3,12]}})",
+       {.Ch = 2},
+       {.Ch = 2, .GroupChan = "3,12", .Updated = now},
+       {}},
+      {"bank and channel of another shape are skipped",
+       R"({"rx2":{"active_bank_channel":[3]}})",
+       {.Ch = 2},
+       {.Ch = 2, .Updated = now},
+       {}},
+      {"battery steps and hours",
+       R"({"rx1":{"skx":{"battery":["70%","2:30"]}}})",
+       {.Ch = 1},
+       {.Ch = 1, .Batt = 70, .BattUnit = "%", .BattMin = 150, .TxOn = true, .Updated = now},
+       {}},
+      {"a full battery",
+       R"({"rx1":{"skx":{"battery":["100%","10:05"]}}})",
+       {.Ch = 1},
+       {.Ch = 1, .Batt = 100, .BattUnit = "%", .BattMin = 605, .TxOn = true, .Updated = now},
+       {}},
+      {"low: a transmitter on, below the gauge's last step, no number of its own",
+       R"({"rx1":{"skx":{"battery":["low","0:12"]}}})",
+       {.Ch = 1},
+       {.Ch = 1, .BattUnit = "%", .BattMin = 12, .TxOn = true, .Updated = now},
+       {}},
+      {"time not known yet",
+       R"({"rx1":{"skx":{"battery":["30%","-:--"]}}})",
+       {.Ch = 1},
+       {.Ch = 1, .Batt = 30, .BattUnit = "%", .TxOn = true, .Updated = now},
+       {}},
+      {"[] is no transmitter, never an empty battery",
+       R"({"rx1":{"skx":{"battery":[]}}})",
+       linked,
+       {.Ch = 1, .RSSI = -60.0, .BattUnit = "%", .TxOn = false, .Updated = now, .Warnings = {"LowBattery"}},
+       {}},
+      {"warnings as the receiver names them",
+       R"({"rx1":{"active_warnings":["RFPeak","LowSignal",7]}})",
+       linked,
+       {.Ch = 1,
+        .RSSI = -60.0,
+        .Batt = 70,
+        .BattUnit = "%",
+        .BattMin = 150,
+        .TxOn = true,
+        .Updated = now,
+        .Warnings = {"RFPeak", "LowSignal"}},
+       {}},
+      {"warnings cleared",
+       R"({"rx1":{"active_warnings":[]}})",
+       linked,
+       {.Ch = 1, .RSSI = -60.0, .Batt = 70, .BattUnit = "%", .BattMin = 150, .TxOn = true, .Updated = now},
+       {}},
+      {"a third channel is beyond the unit", R"({"rx3":{"carrier":550125}})", {.Ch = 1}, {.Ch = 1}, {}},
+      {"the unit's tuning ranges",
+       R"({"osc":{"limits":[{"rx1":{"carrier":{"inc":25,"max":713900,"min":470100}}},)"
+       R"({"rx2":{"carrier":{"inc":25,"max":470000,"min":470100}}},{"rx3":{"carrier":{"inc":25,"max":1,"min":0}}}]}})",
+       {.Ch = 1},
+       {.Ch = 1},
+       {"range 1 470100-713900/25"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Device dev = silentReceiver();
+    dev.Model = "EM6000";
+    dev.Chans = {{c.before.Ch, c.before}};
+    RecordingSink sink;
+    handleReply(dev, *decodeReply(c.reply), now, sink);
+    EXPECT_EQ(describe(dev.Chans), describe({{c.after.Ch, c.after}}));
+    EXPECT_EQ(dev.Chans.at(c.after.Ch).Warnings, c.after.Warnings);
+    EXPECT_EQ(sink.calls, c.calls);
+  }
+}
+
+// The packed meters: RF as (v - 255) / 2 dBm, the stronger antenna counting; audio as (v + 1) / 2 - 128
+// dBFS; a row of zeros is no signal.
+TEST(SscReplies, Digital6000PackedMeters) {
+  struct Case {
+    std::string what;
+    std::string reply;
+    std::optional<double> rssi1, audio1, rssi2, audio2;
+  };
+  const std::vector<Case> cases = {
+      {"a row per channel, antenna 1 stronger",
+       R"({"mm":[[150,154,140,144,1,0,90,195,201],[100,100,120,120,0,1,80,1,1]]})", -52.5, -30.0, -67.5, -127.0},
+      {"a row of zeros is no signal", R"({"mm":[[0,0,0,0,0,0,0,0,0],[150,150,150,150,1,0,90,255,255]]})", std::nullopt,
+       std::nullopt, -52.5, 0.0},
+      {"rows under the channel's key", R"({"mm":{"rx2":[255,255,0,0,1,0,100,253,253]}})", -55.0, -20.0, 0.0, -1.0},
+      {"a short row changes nothing", R"({"mm":[[150,154,140]]})", -55.0, -20.0, std::nullopt, std::nullopt},
+      {"a row with text changes nothing", R"({"mm":[[150,154,140,144,1,0,90,"x",201]]})", -55.0, -20.0, std::nullopt,
+       std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Device dev = silentReceiver();
+    dev.Model = "EM6000-Dante";
+    dev.Chans = {{1, {.Ch = 1, .RSSI = -55.0, .Audio = -20.0}}};
+    RecordingSink sink;
+    handleReply(dev, *decodeReply(c.reply), now, sink);
+    EXPECT_EQ(dev.Chans[1].RSSI, c.rssi1);
+    EXPECT_EQ(dev.Chans[1].Audio, c.audio1);
+    if (c.rssi2 || c.audio2) {
+      ASSERT_TRUE(dev.Chans.contains(2));
+      EXPECT_EQ(dev.Chans[2].RSSI, c.rssi2);
+      EXPECT_EQ(dev.Chans[2].Audio, c.audio2);
+    }
+    EXPECT_TRUE(sink.calls.empty());
   }
 }
 

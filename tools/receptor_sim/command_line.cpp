@@ -78,6 +78,17 @@ ReceiverGroup shureGroup(std::string_view value) {
   return {parsed, where};
 }
 
+// [PRODUCT@]WHERE, PRODUCT em6000 (the default), em6000-dante or l6000 (a charger).
+ReceiverGroup digital6000Group(std::string_view value) {
+  constexpr std::array<std::pair<std::string_view, std::string_view>, 3> products = {
+      {{"em6000", "EM6000"}, {"em6000-dante", "EM6000-Dante"}, {"l6000", "L6000"}}};
+  if (value.find('@') == std::string_view::npos) return {std::nullopt, place(value), "EM6000"};
+  auto [product, where] = atPlace(value, "--d6000");
+  for (const auto& [name, named] : products)
+    if (name == product) return {std::nullopt, where, std::string(named)};
+  throw Invalid{"unknown Digital 6000 product: " + std::string(product) + " (em6000, em6000-dante or l6000)"};
+}
+
 FaultSwitch faultSwitch(std::string_view value) {
   constexpr std::array<std::pair<std::string_view, FaultKind>, 8> kinds = {{{"silent", FaultKind::silent},
                                                                             {"refuse", FaultKind::refuse},
@@ -122,7 +133,9 @@ void checkFaults(const SimSettings& settings) {
       bool needsConnection = fault.kind == FaultKind::drop || fault.kind == FaultKind::process ||
                              fault.kind == FaultKind::stall;
       if (needsConnection && !group.shure)
-        throw Invalid{"drop, process and stall need a connection: they apply to Shure receivers only, not to EW-DX"};
+        throw Invalid{
+            "drop, process and stall need a connection: they apply to Shure receivers only, not to EW-DX or "
+            "Digital 6000"};
     }
     if (!coversAny) throw Invalid{"a --fault names an address where no receiver runs"};
   }
@@ -163,6 +176,8 @@ SimSettings settingsOf(const std::vector<std::string>& args) {
       settings.receivers.push_back(shureGroup(value));
     } else if (option == "--ewdx") {
       settings.receivers.push_back({std::nullopt, place(value)});
+    } else if (option == "--d6000") {
+      settings.receivers.push_back(digital6000Group(value));
     } else if (option == "--channels") {
       auto channels = number(value, 1, maxChannels);
       if (!channels) throw Invalid{"--channels takes 1 to " + std::to_string(maxChannels)};
@@ -192,7 +207,7 @@ SimSettings settingsOf(const std::vector<std::string>& args) {
       throw Invalid{"unknown argument: " + option};
     }
   }
-  if (settings.receivers.empty()) throw Invalid{"name at least one receiver with --shure or --ewdx"};
+  if (settings.receivers.empty()) throw Invalid{"name at least one receiver with --shure, --ewdx or --d6000"};
   checkFaults(settings);
   return settings;
 }
@@ -268,6 +283,10 @@ Emulated wireless-microphone receivers, until stopped (Ctrl+C, SIGTERM).
                          slxd+-nolink, an SLX-D+ that refuses LINK_STATUS and names the
                          transmitter on in TX_MODEL
   --ewdx WHERE           Sennheiser EW-DX receivers on UDP (SSC), port 45 unless WHERE names one
+  --d6000 [PRODUCT@]WHERE
+                         Sennheiser Digital 6000 units on UDP (SSC), port 45 unless WHERE names
+                         one; PRODUCT: em6000 (the default) or em6000-dante, two-channel
+                         receivers; l6000, a charger (no receiver) that answers on the same port
   --channels N           channels of every receiver, 1 to 8 (default 2); a Shure receiver is
                          the family's model with that many channels, or the nearest larger
                          one, and has that model's channels (a QLXD4 always 1)
@@ -288,18 +307,18 @@ Emulated wireless-microphone receivers, until stopped (Ctrl+C, SIGTERM).
                            garbage     meaningless bytes before every answer
   --no-slp               Shure receivers do not multicast their SLP announcements
                          (every 3 s to 239.255.254.253:8427)
-  --no-mdns              EW-DX receivers do not answer multicast DNS queries for
+  --no-mdns              SSC receivers do not answer multicast DNS queries for
                          their SSC service (_ssc._udp.local)
   --mdns-address-apart   EW-DX answers about the service leave out the host's
                          address, which comes only to a question for it
   --log                  every command and datagram received, and every announcement
                          and multicast DNS answer sent, on standard error
-  --ewdx-no-xid          EW-DX answers do not echo the request's osc.xid
+  --ewdx-no-xid          EW-DX and Digital 6000 answers do not echo the request's osc.xid
   --ewdx-meters-by-subscription
                          EW-DX refuse a GET of their meters (403); subscriptions still push them
   --moving-levels        RF and audio levels of every channel wander as on a working stage,
                          within each family's usual range (EW-DX: RF only)
-  --ewdx-slow-sets MS/N  every Nth message of an EW-DX that sets something is answered MS
+  --ewdx-slow-sets MS/N  every Nth message of an SSC receiver that sets something is answered MS
                          milliseconds late, and the answers after it wait behind it
 
 WHERE is ADDRESS[:PORT][xCOUNT]: COUNT receivers on consecutive addresses from ADDRESS

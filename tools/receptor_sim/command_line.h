@@ -22,8 +22,9 @@ struct Place {
 };
 
 struct ReceiverGroup {
-  std::optional<ShureFamily> shure;  // none: an EW-DX receiver
+  std::optional<ShureFamily> shure;  // none: an SSC receiver
   Place place;
+  std::string digital6000;  // the SSC product of a Digital 6000 group (EM6000, EM6000-Dante, L6000); empty: EW-DX
 };
 
 // controlOff: third-party control switched off, which SLX-D+ shows as silence and the others as refusal.

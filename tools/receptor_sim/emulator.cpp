@@ -42,7 +42,7 @@ Emulator::Emulator(const asio::any_io_executor& executor, const SimSettings& set
         if (group.shure)
           startShure(executor, *group.shure, address, port, settings);
         else
-          startSsc(executor, address, port, settings);
+          startSsc(executor, group.digital6000, address, port, settings);
       } catch (const boost::system::system_error& failure) {
         std::string protocol = group.shure ? "TCP " : "UDP ";
         throw std::runtime_error("cannot take " + protocol + dottedAddress(address) + ":" + std::to_string(port) +
@@ -104,10 +104,12 @@ void Emulator::startShure(const asio::any_io_executor& executor, ShureFamily fam
   running_.push_back({std::move(server), nullptr});
 }
 
-void Emulator::startSsc(const asio::any_io_executor& executor, uint32_t address, uint16_t port,
-                        const SimSettings& settings) {
+void Emulator::startSsc(const asio::any_io_executor& executor, const std::string& digital6000, uint32_t address,
+                        uint16_t port, const SimSettings& settings) {
   std::string where = dottedAddress(address);
-  auto emulated = std::make_unique<EmulatedSsc>(EmulatedSsc{emulatedSsc(settings.channels, where), nullptr});
+  SscReceiver state = digital6000.empty() ? emulatedSsc(settings.channels, where)
+                                          : emulatedDigital6000(digital6000, where);
+  auto emulated = std::make_unique<EmulatedSsc>(EmulatedSsc{std::move(state), nullptr});
   emulated->state.echoesXid = settings.sscEchoesXid;
   emulated->state.metersBySubscriptionOnly = settings.sscMetersBySubscriptionOnly;
   emulated->state.slowSetEvery = settings.sscSlowSetEvery;
@@ -123,11 +125,13 @@ void Emulator::startSsc(const asio::any_io_executor& executor, uint32_t address,
                                                  faultsAt(settings.faults, address, port));
   if (settings.movingLevels)
     for (std::size_t i = 0; i < emulated->state.channels.size(); ++i)
-      wandering_.push_back({wanderingRanges(std::nullopt), [state = &emulated->state, i](double rf, double) {
+      wandering_.push_back({wanderingRanges(std::nullopt), [state = &emulated->state, i](double rf, double audio) {
                               state->channels[i].rssi = std::round(rf * 2) / 2;  // half dB steps, as a receiver reports
+                              state->channels[i].af = std::round(audio * 2) / 2;
                             }});
   *label = where + ":" + std::to_string(emulated->server->endpoint().port());
-  receivers_.push_back({brands::sennheiser.name, emulated->state.product, *label, settings.channels});
+  receivers_.push_back(
+      {brands::sennheiser.name, emulated->state.product, *label, static_cast<int>(emulated->state.channels.size())});
   running_.push_back({nullptr, std::move(emulated)});
 }
 

@@ -58,8 +58,9 @@ class Emulator {
 
   void startShure(const boost::asio::any_io_executor& executor, ShureFamily family, uint32_t address, uint16_t port,
                   const SimSettings& settings);
-  void startSsc(const boost::asio::any_io_executor& executor, uint32_t address, uint16_t port,
-                const SimSettings& settings);
+  // An EW-DX, or the Digital 6000 product named.
+  void startSsc(const boost::asio::any_io_executor& executor, const std::string& digital6000, uint32_t address,
+                uint16_t port, const SimSettings& settings);
   const Faults& faultsOf(std::size_t receiver) const;
 
   void startAnnouncers(const boost::asio::any_io_executor& executor, const SimSettings& settings);

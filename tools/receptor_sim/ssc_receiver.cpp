@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <utility>
 
 #include "core/json_writer.h"
@@ -19,19 +20,23 @@ constexpr int forbidden = 403;
 constexpr int notFound = 404;
 constexpr int notAcceptable = 406;
 constexpr int failedDependency = 424;
+constexpr int parameterNotFound = 454;
 constexpr int notImplemented = 501;
 
 // The longest subscription the receiver takes; a longer lifetime is cut to it.
 constexpr std::chrono::seconds longestLifetime{3600};
 
 // Descriptions with digits in them, as real ones have: the code is the first number, not the last.
-constexpr const char* frequencyNotAcceptable = "not acceptable: 470200 to 550000 kHz in steps of 25";
+std::string frequencyNotAcceptable(const SscReceiver& receiver) {
+  return "not acceptable: " + std::to_string(receiver.lowKHz) + " to " + std::to_string(receiver.highKHz) +
+         " kHz in steps of " + std::to_string(sscStepKHz);
+}
 constexpr const char* nameNotAcceptable = "not acceptable: 8 characters at most";
 
 // Whole reals as integers (-60, not -60.0), as the receivers write them.
 std::string text(const Json& value) { return toJson(value); }
 
-Json coded(int code, const char* description) { return Json::array({code, {{"desc", description}}}); }
+Json coded(int code, const std::string& description) { return Json::array({code, {{"desc", description}}}); }
 
 // An error entry as the receiver words it: the member path down to the leaf [code, {"desc": ...}].
 Json errorAt(const Path& path, Json leaf) {
@@ -92,8 +97,69 @@ Json transmitterFields(const SscChannel& channel) {
   return fields;
 }
 
+// A Digital 6000 gauge in the steps it reports.
+Json batterySteps(const SscChannel& channel) {
+  if (!channel.transmitterOn) return Json::array();  // no transmitter: never an empty battery
+  const char* gauge = channel.batteryGauge >= 85   ? "100%"
+                      : channel.batteryGauge >= 50 ? "70%"
+                      : channel.batteryGauge >= 20 ? "30%"
+                                                   : "low";
+  std::string left = std::to_string(channel.batteryLifetime / 60) + ":" +
+                     (channel.batteryLifetime % 60 < 10 ? "0" : "") + std::to_string(channel.batteryLifetime % 60);
+  return Json::array({gauge, left});
+}
+
+// One byte of the packed meters.
+int packed(double value) { return std::clamp(static_cast<int>(std::lround(value)), 0, 255); }
+
+// A channel's row of "mm": RF 1, its peak, RF 2, its peak, diversity 1 and 2, link quality, AF, its
+// peak; RF as 2 * dBm + 255, AF as 2 * (dBFS + 128) - 1. Without a transmitter, a row of zeros.
+Json packedRow(const SscChannel& channel) {
+  if (!channel.transmitterOn) return Json::array({0, 0, 0, 0, 0, 0, 0, 0, 0});
+  int rf1 = packed(2 * channel.rssi + 255);
+  int rf2 = packed(2 * (channel.rssi - 3) + 255);
+  int af = packed(2 * (channel.af + 128) - 1);
+  return Json::array({rf1, packed(rf1 + 4), rf2, packed(rf2 + 4), channel.divi == 1 ? 1 : 0, channel.divi == 2 ? 1 : 0,
+                      channel.rsqi, af, packed(af + 6)});
+}
+
+Json digital6000Warnings(const SscChannel& channel) {
+  if (!channel.transmitterOn) return Json::array({"NoLink"});
+  Json warnings = Json::array();
+  if (channel.batteryGauge < sscLowBatteryGauge) warnings.push_back("LowBattery");
+  return warnings;
+}
+
+// A Digital 6000 product's tree: no serial (its MAC is unique), a name with the MAC appended, and a
+// charger without receive channels.
+Json digital6000Tree(const SscReceiver& receiver) {
+  Json tree;
+  tree["device"]["identity"] = {{"product", receiver.product}, {"vendor", "Sennheiser"}, {"version", receiver.version}};
+  tree["device"]["name"] = receiver.name;
+  tree["device"]["network"]["ether"]["macs"] = Json::array({"00:1B:66:" + receiver.serial.substr(0, 2) + ":00:01"});
+  if (receiver.kind == SscKind::charger) return tree;
+  tree["mm"] = Json::array();
+  for (std::size_t i = 0; i < receiver.channels.size(); ++i) {
+    const SscChannel& channel = receiver.channels[i];
+    tree["rx" + std::to_string(i + 1)] = {
+        {"active_bank_channel", Json::array({channel.bank, channel.bankChannel})},
+        {"active_warnings", digital6000Warnings(channel)},
+        {"carrier", channel.frequencyKHz},
+        {"name", channel.name},
+        {"skx", {{"battery", batterySteps(channel)}, {"type", channel.transmitterOn ? "SKM 6000" : ""}}}};
+    tree["mm"].push_back(packedRow(channel));
+  }
+  return tree;
+}
+
+// The member of rxN that holds the tuned frequency.
+const char* frequencyKey(const SscReceiver& receiver) {
+  return receiver.kind == SscKind::ewdx ? "frequency" : "carrier";
+}
+
 // Everything the receiver can be asked for, as one tree of values.
 Json valueTree(const SscReceiver& receiver) {
+  if (receiver.kind != SscKind::ewdx) return digital6000Tree(receiver);
   Json tree;
   tree["device"]["identity"] = {{"product", receiver.product},
                                 {"serial", receiver.serial},
@@ -141,7 +207,7 @@ struct Answer {
   std::vector<SscSubscription> subscriptions;
   bool setsSomething = false;
 
-  void refuse(int code, const char* description) { errors.push_back(errorAt(path, coded(code, description))); }
+  void refuse(int code, const std::string& description) { errors.push_back(errorAt(path, coded(code, description))); }
 };
 
 void setFrequency(Answer& answer, SscChannel& channel, const Json& requested) {
@@ -150,7 +216,7 @@ void setFrequency(Answer& answer, SscChannel& channel, const Json& requested) {
     return;
   }
   if (!isValidFrequency(answer.draft, requested)) {
-    answer.refuse(notAcceptable, frequencyNotAcceptable);
+    answer.refuse(notAcceptable, frequencyNotAcceptable(answer.draft));
     return;
   }
   bool below = answer.draft.frequencyAnswer == SscFrequencyAnswer::tuneOneStepBelow;
@@ -171,9 +237,11 @@ void setName(Answer& answer, SscChannel& channel, const Json& requested) {
 void set(Answer& answer, const Json& requested) {
   answer.setsSomething = true;
   const Path& path = answer.path;
-  bool channelMember = path.size() == 2 && path[0].starts_with("rx") && (path[1] == "frequency" || path[1] == "name");
+  bool channelMember = path.size() == 2 && path[0].starts_with("rx") &&
+                       (path[1] == frequencyKey(answer.draft) || path[1] == "name");
   if (!channelMember) {
-    bool readOnly = path[0] == "m" || path[0] == "mates" || (path.size() > 1 && path[1] == "identity");
+    bool readOnly = path[0] == "m" || path[0] == "mm" || path[0] == "mates" ||
+                    (path.size() > 1 && path[1] == "identity") || (path.size() > 1 && path[0].starts_with("rx"));
     if (readOnly)
       answer.refuse(forbidden, "read only");
     else
@@ -182,7 +250,7 @@ void set(Answer& answer, const Json& requested) {
   }
   if (answer.draft.ignoresSets) return;
   SscChannel& channel = channelOf(answer.draft, path[0]);
-  if (path[1] == "frequency")
+  if (path[1] == frequencyKey(answer.draft))
     setFrequency(answer, channel, requested);
   else
     setName(answer, channel, requested);
@@ -203,7 +271,11 @@ void walk(Answer& answer, const Json& asked, const Json& known) {
   for (const auto& [key, member] : asked.items()) {
     answer.path.push_back(key);
     const Json* here = memberOf(known, key);
-    if (here == nullptr)
+    // A Digital 6000 answers every part after one that failed with 424: an earlier part failed.
+    bool earlierFailed = answer.draft.kind != SscKind::ewdx && !answer.errors.empty();
+    if (earlierFailed && !(member.is_object() && here != nullptr))
+      answer.refuse(failedDependency, "failed dependency");
+    else if (here == nullptr)
       answer.refuse(notFound, "not found");
     else if (member.is_null())
       get(answer, *here);
@@ -220,7 +292,9 @@ void checkPaths(Answer& answer, const Json& asked, const Json& known) {
   for (const auto& [key, member] : asked.items()) {
     answer.path.push_back(key);
     const Json* here = memberOf(known, key);
-    if (here == nullptr)
+    if (here == nullptr && answer.draft.kind != SscKind::ewdx)
+      answer.refuse(parameterNotFound, "parameter not found");
+    else if (here == nullptr)
       answer.refuse(notFound, "not found");
     else if (member.is_object())
       checkPaths(answer, member, *here);
@@ -286,6 +360,30 @@ void subscribe(Answer& answer, const Json& entries) {
   placeOf(answer.values, {"osc", "state", "subscribe"}) = std::move(echoed);
 }
 
+// osc.limits: [{"rxN":{"carrier":null}}, ...] answered with each carrier's range and step.
+void limits(Answer& answer, const Json& asked) {
+  Json answered = Json::array();
+  if (!asked.is_array()) {
+    answer.refuse(notUnderstood, "bad request");
+    return;
+  }
+  for (const auto& entry : asked) {
+    Json ranges = Json::object();
+    if (!entry.is_object()) continue;
+    for (const auto& [key, member] : entry.items()) {
+      if (!key.starts_with("rx") || memberOf(answer.tree, key) == nullptr || !member.is_object() ||
+          !member.contains("carrier")) {
+        answer.path = Path{"osc", "limits", key};
+        answer.refuse(notFound, "not found");
+        continue;
+      }
+      ranges[key]["carrier"] = {{"inc", sscStepKHz}, {"max", answer.draft.highKHz}, {"min", answer.draft.lowKHz}};
+    }
+    answered.push_back(std::move(ranges));
+  }
+  placeOf(answer.values, {"osc", "limits"}) = std::move(answered);
+}
+
 void answerOsc(Answer& answer, const Json& request) {
   answer.path = {"osc"};
   if (!request.is_object()) {
@@ -295,6 +393,10 @@ void answerOsc(Answer& answer, const Json& request) {
   for (const auto& [key, member] : request.items()) {
     if (key == "xid") continue;  // echoed with the whole answer
     answer.path = {"osc", key};
+    if (key == "limits" && answer.draft.kind == SscKind::digital6000) {
+      limits(answer, member);
+      continue;
+    }
     if (key != "state" || !member.is_object()) {
       answer.refuse(notFound, "not found");
       continue;
@@ -337,7 +439,11 @@ void markEnds(Json& paths) {
 
 SscReceiver emulatedSsc(int channels, const std::string& name) {
   // The product as the receiver names itself: EM 2 Dante or EM 4 Dante.
-  SscReceiver receiver{channels > 2 ? "EWDX4CHD" : "EWDX2CHD", name, 470200, 550000, {}};
+  SscReceiver receiver;
+  receiver.product = channels > 2 ? "EWDX4CHD" : "EWDX2CHD";
+  receiver.name = name;
+  receiver.lowKHz = 470200;
+  receiver.highKHz = 550000;
   for (int ch = 1; ch <= channels; ++ch)
     receiver.channels.push_back({.frequencyKHz = 470200 + 3000 * ch,
                                  .name = "Mic " + std::to_string(ch),
@@ -345,6 +451,27 @@ SscReceiver emulatedSsc(int channels, const std::string& name) {
                                  .transmitterOn = true,
                                  .batteryGauge = 90 - 10 * ch,
                                  .batteryLifetime = 480 - 30 * ch});
+  return receiver;
+}
+
+SscReceiver emulatedDigital6000(const std::string& product, const std::string& name) {
+  SscReceiver receiver;
+  receiver.kind = product == "L6000" ? SscKind::charger : SscKind::digital6000;
+  receiver.product = product;
+  receiver.name = name;
+  receiver.lowKHz = 470100;
+  receiver.highKHz = 713900;
+  receiver.version = "1.1.4.74";
+  if (receiver.kind == SscKind::charger) return receiver;
+  for (int ch = 1; ch <= 2; ++ch)
+    receiver.channels.push_back({.frequencyKHz = 550000 + 3000 * ch,
+                                 .name = "D6K " + std::to_string(ch),
+                                 .rssi = -50.5 - 2 * ch,
+                                 .transmitterOn = true,
+                                 .batteryGauge = 95 - 30 * ch,
+                                 .batteryLifetime = 330 - 60 * ch,
+                                 .af = -24,
+                                 .bankChannel = ch});
   return receiver;
 }
 

@@ -27,6 +27,8 @@ struct SscChannel {
   double af = -30;             // audio level, dBFS
   std::string transmitterType = "SKM";
   std::string batteryType = "Battery";
+  int bank = 1;  // Digital 6000: the bank and channel it is tuned to
+  int bankChannel = 1;
 };
 
 // How a valid set-frequency message is answered. Real receivers tune; the other
@@ -37,7 +39,15 @@ enum class SscFrequencyAnswer {
   tuneOneStepBelow,   // tunes 25 kHz below the request and reports that
 };
 
+// The SSC products emulated: each answers its own paths.
+enum class SscKind {
+  ewdx,         // rxN/frequency, m/rxN/..., mates/txN/...
+  digital6000,  // rxN/carrier, rxN/skx/battery, rxN/active_warnings, the packed "mm" meters, osc/limits
+  charger,      // a Digital 6000 charger (L6000): its identity and name, no receive channel
+};
+
 struct SscReceiver {
+  SscKind kind = SscKind::ewdx;
   std::string product;
   std::string name;
   int64_t lowKHz = 0;  // the tuning range
@@ -82,6 +92,9 @@ struct SscReply {
 
 // An EW-DX in its band, every channel tuned, named and with a transmitter on.
 SscReceiver emulatedSsc(int channels, const std::string& name);
+// A Digital 6000 product: "EM6000" or "EM6000-Dante" (two channels, each tuned, named and with a
+// transmitter on), or "L6000" (a charger).
+SscReceiver emulatedDigital6000(const std::string& product, const std::string& name);
 
 SscReply respondSsc(SscReceiver& receiver, std::string_view datagram);
 // The text of respondSsc.

@@ -20,10 +20,20 @@ std::string identityQuery() {
   return toJson(message);
 }
 
-std::string channelQuery(int ch) {
+std::string channelQuery(int ch, const Family& family) {
   nlohmann::json message;
-  message[receiverKey(ch)]["frequency"] = nullptr;
-  message[receiverKey(ch)]["name"] = nullptr;
+  auto& channel = message[receiverKey(ch)];
+  channel[std::string(family.frequencyKey)] = nullptr;
+  channel["name"] = nullptr;
+  if (family.banks) channel["active_bank_channel"] = nullptr;
+  return toJson(message);
+}
+
+std::string tuningRangeQuery(const std::vector<int>& channels) {
+  nlohmann::json ranges = nlohmann::json::array();
+  for (int ch : channels) ranges.push_back({{receiverKey(ch), {{"carrier", nullptr}}}});
+  nlohmann::json message;
+  message["osc"]["limits"] = std::move(ranges);
   return toJson(message);
 }
 
@@ -33,27 +43,40 @@ std::string meterQuery(int ch) {
   return toJson(message);
 }
 
-std::string batteryQuery(int ch) {
+std::string batteryQuery(int ch, const Family& family) {
   nlohmann::json message;
+  if (family.transmitterUnderChannel) {
+    message[receiverKey(ch)]["skx"]["battery"] = nullptr;
+    message[receiverKey(ch)]["active_warnings"] = nullptr;
+    return toJson(message);
+  }
   auto& battery = message["mates"][transmitterKey(ch)]["battery"];
   battery["gauge"] = nullptr;
   battery["lifetime"] = nullptr;
   return toJson(message);
 }
 
-std::string meterSubscription(const std::vector<int>& channels, int64_t lifetimeSeconds, int64_t minMs) {
+std::string meterSubscription(const std::vector<int>& channels, int64_t lifetimeSeconds, int64_t minMs,
+                              const Family& family) {
   nlohmann::json entry;
   entry["#"]["lifetime"] = lifetimeSeconds;
   entry["#"]["min"] = minMs;
-  for (int ch : channels) entry["m"][receiverKey(ch)]["rssi"] = nullptr;
+  if (family.packedMeters) {
+    // Every channel's row comes in one value; a ceiling as well, so that levels that hold still are
+    // still seen to be live.
+    entry["#"]["max"] = minMs;
+    entry["mm"] = nullptr;
+  } else {
+    for (int ch : channels) entry["m"][receiverKey(ch)]["rssi"] = nullptr;
+  }
   nlohmann::json message;
   message["osc"]["state"]["subscribe"] = nlohmann::json::array({entry});
   return toJson(message);
 }
 
-std::string setFrequencyMessage(int ch, int64_t kHz, std::optional<int64_t> xid) {
+std::string setFrequencyMessage(int ch, int64_t kHz, std::optional<int64_t> xid, const Family& family) {
   nlohmann::json message;
-  message[receiverKey(ch)]["frequency"] = kHz;
+  message[receiverKey(ch)][std::string(family.frequencyKey)] = kHz;
   if (xid) message["osc"]["xid"] = *xid;
   return toJson(message);
 }

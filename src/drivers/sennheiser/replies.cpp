@@ -1,11 +1,14 @@
 #include "drivers/sennheiser/replies.h"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <limits>
 
 #include "core/json_record.h"
 #include "core/text.h"
+#include "protocol/ssc/family.h"
 
 namespace lintera::ssc {
 namespace {
@@ -61,9 +64,12 @@ std::optional<int> scanNumberedKey(std::string_view key, std::string_view prefix
   return number;
 }
 
-// EW-DX receivers have two channels ("EWDX2CHD") or four (a product with "4CH"); any other product,
-// or one not known yet, the four that the start-up queries ask for.
-int channelCount(const Device& dev) { return dev.Model.find("2CH") != std::string::npos ? 2 : 4; }
+// As many as the family's product has; a product not known yet, or one the table does not know,
+// the four that the start-up queries ask for.
+int channelCount(const Device& dev) {
+  const Family* family = familyOfProduct(dev.Model);
+  return channelCount(family ? *family : ewdx(), dev.Model);
+}
 
 // The channel N that a key such as "rxN" names, when the receiver can have it: channel 0, negative
 // and absurd numbers name nothing, so a reply cannot make channels that are then polled.
@@ -87,18 +93,87 @@ std::optional<int64_t> echoedXid(const Json& reply) {
   return xid->get<int64_t>();
 }
 
+// Digital 6000: [bank, channel] of the unit's frequency tables.
+void applyBankChannel(Channel& channel, const Json* bankChannel) {
+  if (bankChannel == nullptr || !bankChannel->is_array() || bankChannel->size() != 2) return;
+  auto bank = asNumber(&(*bankChannel)[0]);
+  auto number = asNumber(&(*bankChannel)[1]);
+  if (bank && number) channel.GroupChan = std::to_string(truncated(*bank)) + "," + std::to_string(truncated(*number));
+}
+
+// Digital 6000: the receiver's own warnings of the channel, as it names them.
+void applyWarnings(Channel& channel, const Json* warnings) {
+  if (warnings == nullptr || !warnings->is_array()) return;
+  channel.Warnings.clear();
+  for (const auto& warning : *warnings)
+    if (warning.is_string()) channel.Warnings.push_back(warning.get<std::string>());
+}
+
+// "h:mm" of battery left; "-:--" and anything else is no reading.
+std::optional<int64_t> hoursAndMinutes(const Json& text) {
+  if (!text.is_string()) return std::nullopt;
+  std::string_view value = text.get_ref<const std::string&>();
+  auto colon = value.find(':');
+  if (colon == std::string_view::npos || value.size() - colon != 3) return std::nullopt;
+  int hours = 0;
+  int minutes = 0;
+  auto [hoursEnd, hoursError] = std::from_chars(value.data(), value.data() + colon, hours);
+  auto [minutesEnd, minutesError] = std::from_chars(value.data() + colon + 1, value.data() + value.size(), minutes);
+  if (hoursError != std::errc{} || minutesError != std::errc{} || hoursEnd != value.data() + colon ||
+      minutesEnd != value.data() + value.size() || hours < 0 || minutes < 0 || minutes > 59)
+    return std::nullopt;
+  return int64_t{hours} * 60 + minutes;
+}
+
+// "100%", "70%", "30%": the gauge's steps; "low" is below its last step, no number of its own.
+std::optional<int64_t> batteryPercent(const Json& text) {
+  if (!text.is_string()) return std::nullopt;
+  std::string_view value = text.get_ref<const std::string&>();
+  if (!value.ends_with('%')) return std::nullopt;
+  int percent = 0;
+  auto [end, error] = std::from_chars(value.data(), value.data() + value.size() - 1, percent);
+  if (error != std::errc{} || end != value.data() + value.size() - 1 || percent < 0 || percent > 100)
+    return std::nullopt;
+  return percent;
+}
+
+// Digital 6000: rxN/skx/battery is [gauge, "h:mm"] while a transmitter is linked, [] without one
+// (no transmitter, never an empty battery).
+void applyChannelTransmitter(Channel& channel, const Json* skx) {
+  const Json* battery = member(skx, "battery");
+  if (battery == nullptr || !battery->is_array()) return;
+  if (battery->empty()) {
+    channel.TxOn = false;
+    channel.Batt.reset();
+    channel.BattMin.reset();
+    return;
+  }
+  channel.TxOn = true;
+  channel.Batt = batteryPercent((*battery)[0]);
+  channel.BattUnit = "%";
+  channel.BattMin = battery->size() > 1 ? hoursAndMinutes((*battery)[1]) : std::nullopt;
+}
+
 void applyChannelValues(Device& dev, const Json& reply, int64_t now, std::optional<int64_t> xid, ReplySink& sink) {
   for (const auto& [key, value] : reply.items()) {
     auto ch = channelNamed(dev, key, "rx");
     if (!ch || !value.is_object()) continue;
-    auto frequency = asNumber(member(&value, "frequency"));
     const std::string* name = asString(member(&value, "name"));
     Channel& channel = dev.chanOf(*ch);
     channel.Updated = now;
-    if (frequency) channel.FreqKHz = truncated(*frequency);
     if (name) channel.Name = std::string(trimSpace(*name));
-    // The waiters compare the value as the receiver sent it.
-    if (frequency) sink.resolve(*ch, "frequency", *frequency, xid);
+    applyBankChannel(channel, member(&value, "active_bank_channel"));
+    applyWarnings(channel, member(&value, "active_warnings"));
+    applyChannelTransmitter(channel, asObject(member(&value, "skx")));
+    // The families name the tuned frequency each its own way; the waiters know which they asked.
+    for (const Family* family : {&ewdx(), &digital6000()}) {
+      std::string frequencyKey(family->frequencyKey);
+      auto frequency = asNumber(member(&value, frequencyKey.c_str()));
+      if (!frequency) continue;
+      channel.FreqKHz = truncated(*frequency);
+      // The waiters compare the value as the receiver sent it.
+      sink.resolve(*ch, frequencyKey, *frequency, xid);
+    }
     if (name) sink.resolve(*ch, "name", *name, xid);
   }
 }
@@ -111,6 +186,48 @@ void applyMeters(Device& dev, const Json& meters, int64_t now) {
     Channel& channel = dev.chanOf(*ch);
     channel.RSSI = *rssi;
     channel.Updated = now;
+  }
+}
+
+// Digital 6000 levels: RF as (v - 255) / 2 dBm, audio as (v + 1) / 2 - 128 dBFS.
+double packedRf(double value) { return (value - 255) / 2; }
+double packedAudio(double value) { return (value + 1) / 2 - 128; }
+
+// One channel's row of "mm": RF 1, its peak, RF 2, its peak, diversity 1 and 2, link quality, AF, its
+// peak. The stronger antenna counts; a row of zeros is no signal, not a live -127.5 dBm.
+void applyPackedRow(Channel& channel, const Json& row, int64_t now) {
+  constexpr size_t rf1 = 0, rf2 = 2, af = 7, rowLength = 9;
+  if (!row.is_array() || row.size() < rowLength) return;
+  std::array<std::optional<double>, rowLength> values;
+  bool silent = true;
+  for (size_t i = 0; i < rowLength; ++i) {
+    values[i] = asNumber(&row[i]);
+    if (!values[i]) return;
+    silent = silent && *values[i] == 0;
+  }
+  channel.Updated = now;
+  if (silent) {
+    channel.RSSI.reset();
+    channel.Audio.reset();
+    return;
+  }
+  channel.RSSI = packedRf(std::max(*values[rf1], *values[rf2]));
+  channel.Audio = packedAudio(*values[af]);
+}
+
+// "mm" holds a row per channel: a list, the first row channel 1, or rows under rxN.
+void applyPackedMeters(Device& dev, const Json& packed, int64_t now) {
+  if (packed.is_array()) {
+    for (size_t i = 0; i < packed.size(); ++i) {
+      int ch = int(i) + 1;
+      if (ch <= channelCount(dev) && packed[i].is_array()) applyPackedRow(dev.chanOf(ch), packed[i], now);
+    }
+    return;
+  }
+  if (!packed.is_object()) return;
+  for (const auto& [key, row] : packed.items()) {
+    auto ch = channelNamed(dev, key, "rx");
+    if (ch && row.is_array()) applyPackedRow(dev.chanOf(*ch), row, now);
   }
 }
 
@@ -156,6 +273,23 @@ void applyTransmitterErrors(Device& dev, const Json& errors) {
   }
 }
 
+// osc.limits: [{"rxN":{"carrier":{"min":kHz,"max":kHz,"inc":kHz}}}, ...], each channel's range.
+void applyTuningRanges(const Device& dev, const Json& limits, ReplySink& sink) {
+  if (!limits.is_array()) return;
+  for (const auto& entry : limits) {
+    if (!entry.is_object()) continue;
+    for (const auto& [key, value] : entry.items()) {
+      auto ch = channelNamed(dev, key, "rx");
+      const Json* carrier = asObject(member(&value, "carrier"));
+      auto min = asNumber(member(carrier, "min"));
+      auto max = asNumber(member(carrier, "max"));
+      auto step = asNumber(member(carrier, "inc"));
+      if (ch && min && max && step && *min <= *max && *step > 0)
+        sink.tuningRange(*ch, {truncated(*min), truncated(*max), truncated(*step)});
+    }
+  }
+}
+
 }  // namespace
 
 std::optional<nlohmann::json> decodeReply(std::string_view datagram) {
@@ -173,8 +307,10 @@ void handleReply(Device& dev, const nlohmann::json& reply, int64_t now, ReplySin
     sink.resolveErr(*error, xid);
     applyTransmitterErrors(dev, *error);
   }
+  if (const Json* limits = member(member(&reply, "osc"), "limits")) applyTuningRanges(dev, *limits, sink);
   applyChannelValues(dev, reply, now, xid, sink);
   if (const Json* meters = asObject(member(&reply, "m"))) applyMeters(dev, *meters, now);
+  if (const Json* packed = member(&reply, "mm")) applyPackedMeters(dev, *packed, now);
   if (const Json* mates = asObject(member(&reply, "mates"))) applyTransmitters(dev, *mates);
 }
 

@@ -13,6 +13,13 @@
 
 namespace lintera::ssc {
 
+// The frequencies a channel takes: min to max kHz, in steps of step kHz from min.
+struct TuningRange {
+  int64_t minKHz = 0;
+  int64_t maxKHz = 0;
+  int64_t stepKHz = 0;
+};
+
 // The driver's pending set operations, as the reply handling reaches them.
 struct ReplySink {
   // A reply carried member `key` ("frequency" or "name") of channel ch; a
@@ -21,6 +28,8 @@ struct ReplySink {
   virtual void resolve(int ch, const std::string& key, const nlohmann::json& value, std::optional<int64_t> xid) = 0;
   // The receiver reported an error; value is whatever it put there.
   virtual void resolveErr(const nlohmann::json& value, std::optional<int64_t> xid) = 0;
+  // The receiver told the range it tunes channel ch to (Digital 6000: osc/limits).
+  virtual void tuningRange(int ch, const TuningRange& range) = 0;
   virtual ~ReplySink() = default;
 };
 

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <numeric>
 #include <utility>
 
 #include <boost/asio/experimental/awaitable_operators.hpp>
@@ -47,6 +48,12 @@ std::string silenceText(const Device& dev) {
 std::string stayedAt(const nlohmann::json& reported, int64_t kHz) {
   double value = reported.is_number() ? reported.get<double>() : 0;
   return "o receptor ficou em " + megahertz(value) + " MHz em vez de " + megahertz(double(kHz)) + " MHz";
+}
+
+// The range as the receiver gave it, for a refusal.
+std::string rangeText(const ssc::TuningRange& range) {
+  return "o canal sintoniza de " + megahertz(double(range.minKHz)) + " a " + megahertz(double(range.maxKHz)) +
+         " MHz em passos de " + std::to_string(range.stepKHz) + " kHz";
 }
 
 }  // namespace
@@ -93,7 +100,7 @@ void sscDrv::wake() {
 // rather than one each; after the loop was held up, one tick comes, not a burst of the missed ones.
 asio::awaitable<void> sscDrv::poll(std::shared_ptr<Device> dev) {
   openSocket(dev);
-  co_await queryAll();
+  co_await queryAll(*dev);
   auto now = std::chrono::steady_clock::now();
   ticker_.expires_at(now - now.time_since_epoch() % timing_.tick + timing_.tick);
   int64_t tick = 0;
@@ -102,7 +109,7 @@ asio::awaitable<void> sscDrv::poll(std::shared_ptr<Device> dev) {
     if (dev->stop->closed()) co_return;
     if (std::exchange(woken_, false) && !dev->Online) {
       openSocket(dev);
-      co_await queryAll();
+      co_await queryAll(*dev);
     }
     if (error) continue;  // woken: the tick still comes at its time
     ticker_.expires_at(ssc::nextTick(ticker_.expiry(), std::chrono::steady_clock::now(), timing_.tick));
@@ -132,6 +139,7 @@ void sscDrv::markSilence(Device& dev) {
     // is opened anew, in case the one it had is tied to a network that went away.
     subscribedMs_.reset();
     closeSocket();
+    lookUpAgain_ = !ipLiteral(dev.Host);
   } else if (!dev.Online && dev.HeardMs == 0 && dev.Err.empty() &&
              std::chrono::milliseconds(now - startedMs_) > timing_.silenceLimit) {
     dev.Err = silenceText(dev);
@@ -141,39 +149,77 @@ void sscDrv::markSilence(Device& dev) {
 asio::awaitable<void> sscDrv::pollTick(Device& dev, int64_t tick) {
   late_.forgetOlderThan(steadyMs(), toMs(timing_.lateAnswerLimit));
   std::vector<int> channels = channelNumbers(dev);
-  if (dev.Online && !channels.empty()) {
-    co_await subscribeMeters(channels);
-    for (int ch : channels) co_await pollChannel(ch, tick);
+  const ssc::Family* known = family(dev);
+  if (dev.Online && !channels.empty() && known) {
+    co_await subscribeMeters(*known, channels);
+    for (int ch : channels) co_await pollChannel(*known, ch, tick);
   } else if (tick % retryTicks == 0) {
-    co_await queryAll();
+    if (lookUpAgain_) co_await lookUpAgain(dev);
+    co_await queryAll(dev);
   }
+}
+
+// After a silence, a receiver known by its host name may have another address now; one that does
+// not resolve at the moment keeps the address it had.
+asio::awaitable<void> sscDrv::lookUpAgain(Device& dev) {
+  auto address = firstIpv4(co_await lookUpHost(dev.Host, timing_.lookupTimeout));
+  if (!address) co_return;
+  lookUpAgain_ = false;
+  receiver_ = udp::endpoint(*address, static_cast<unsigned short>(dev.Port));
+}
+
+// The family whose words the receiver is asked in: its product's, else the one whose frequency it
+// answered in. One not identified yet is asked as an EW-DX; one whose product the table does not
+// know, in every family's words until it answers (null).
+const ssc::Family* sscDrv::family(const Device& dev) const {
+  if (const ssc::Family* known = ssc::familyOfProduct(dev.Model)) return known;
+  if (answeredFamily_) return answeredFamily_;
+  return dev.Model.empty() ? &ssc::ewdx() : nullptr;
 }
 
 // One subscription covers every channel; it is asked for again before its lifetime ends, when a
 // channel is added, and when the receiver ended it.
-asio::awaitable<void> sscDrv::subscribeMeters(const std::vector<int>& channels) {
+asio::awaitable<void> sscDrv::subscribeMeters(const ssc::Family& family, const std::vector<int>& channels) {
   int64_t now = steadyMs();
   auto lifetime = std::max(timing_.meterSubscriptionLifetime, std::chrono::seconds(1));
   if (subscribedMs_ && channels == subscribedChannels_ && now - *subscribedMs_ < toMs(lifetime) / 2) co_return;
   subscribedMs_ = now;
   subscribedChannels_ = channels;
   // A level that changes more often than the poll shows it would only cost datagrams.
-  co_await send(ssc::meterSubscription(channels, lifetime.count(), toMs(timing_.tick)));
+  co_await send(ssc::meterSubscription(channels, lifetime.count(), toMs(timing_.tick), family));
 }
 
-asio::awaitable<void> sscDrv::pollChannel(int ch, int64_t tick) {
-  if (!meterGetRefused_.contains(ch)) co_await send(ssc::meterQuery(ch));
+asio::awaitable<void> sscDrv::pollChannel(const ssc::Family& family, int ch, int64_t tick) {
+  if (!family.packedMeters && !meterGetRefused_.contains(ch)) co_await send(ssc::meterQuery(ch));
   if (tick % 5 == 0) {
-    co_await send(ssc::batteryQuery(ch));
+    co_await send(ssc::batteryQuery(ch, family));
     // Its answer would show the old value while a change of the channel is on its way.
-    if (!changeWaits(ch)) co_await send(ssc::channelQuery(ch));
+    if (!changeWaits(ch)) co_await send(ssc::channelQuery(ch, family));
   }
 }
 
-asio::awaitable<void> sscDrv::queryAll() {
+asio::awaitable<void> sscDrv::queryAll(const Device& dev) {
   co_await send(ssc::identityQuery());
-  for (int ch = 1; ch <= 4; ++ch)
-    if (!changeWaits(ch)) co_await send(ssc::channelQuery(ch));
+  co_await queryChannels(dev);
+}
+
+// In the family's words, as many channels as it may have: up to four on EW-DX, whose product alone
+// does not tell every model's count, two on Digital 6000.
+asio::awaitable<void> sscDrv::queryChannels(const Device& dev) {
+  constexpr int mostEwdxChannels = 4;
+  const ssc::Family* known = family(dev);
+  for (const ssc::Family* each : {&ssc::ewdx(), &ssc::digital6000()}) {
+    if (known && known != each) continue;
+    int channels = each->channels > 0 ? each->channels : mostEwdxChannels;
+    for (int ch = 1; ch <= channels; ++ch)
+      if (!changeWaits(ch)) co_await send(ssc::channelQuery(ch, *each));
+    // Only a known Digital 6000 is asked: another product refuses the whole message.
+    if (known == &ssc::digital6000() && tuningRanges_.size() < size_t(channels)) {
+      std::vector<int> all(static_cast<size_t>(channels));
+      std::iota(all.begin(), all.end(), 1);
+      co_await send(ssc::tuningRangeQuery(all));
+    }
+  }
 }
 
 bool sscDrv::changeWaits(int ch) const {
@@ -197,7 +243,12 @@ asio::awaitable<void> sscDrv::readLoop(std::shared_ptr<Device> dev, std::shared_
     // The socket is not connected: datagrams from anyone else are no answers of this receiver.
     if (sender != receiver_ || count > largestDatagram) continue;
     std::string_view datagram(buffer.data(), count);
-    if (auto reply = ssc::decodeReply(datagram)) ssc::handleReply(*dev, *reply, timing_.wallClock(), *this);
+    auto reply = ssc::decodeReply(datagram);
+    if (!reply) continue;
+    const ssc::Family* before = family(*dev);
+    ssc::handleReply(*dev, *reply, timing_.wallClock(), *this);
+    // Once it named its product, its channels are asked in its family's words at once.
+    if (family(*dev) != before && family(*dev) != nullptr) co_await queryChannels(*dev);
   }
 }
 
@@ -211,6 +262,7 @@ asio::awaitable<Error> sscDrv::send(std::string message) {
 
 void sscDrv::resolve(int ch, const std::string& key, const nlohmann::json& value, std::optional<int64_t> xid) {
   late_.forgetOlderThan(steadyMs(), toMs(timing_.lateAnswerLimit));
+  if (!answeredFamily_) answeredFamily_ = ssc::familyOfFrequencyKey(key);
   bool settled = false;
   waiters_.resolveWhere(
       [&](auto& waiter) {
@@ -234,6 +286,8 @@ void sscDrv::resolve(int ch, const std::string& key, const nlohmann::json& value
       [&](const auto&) { return sscOutcome{}; });
 }
 
+void sscDrv::tuningRange(int ch, const ssc::TuningRange& range) { tuningRanges_[ch] = range; }
+
 void sscDrv::resolveErr(const nlohmann::json& value, std::optional<int64_t> xid) {
   late_.forgetOlderThan(steadyMs(), toMs(timing_.lateAnswerLimit));
   std::vector<ssc::ErrorLeaf> refusals;
@@ -251,19 +305,29 @@ void sscDrv::resolveErr(const nlohmann::json& value, std::optional<int64_t> xid)
   if (refusals.empty()) return;
   int64_t oldestSentMs = std::numeric_limits<int64_t>::max();
   waiters_.forEach([&](const auto& waiter) { oldestSentMs = std::min(oldestSentMs, waiter.extra.sentMs); });
+  // Without the xid of the message it answers, an error at a channel's path answers one message of
+  // that channel: the oldest still waiting, since the receiver answers in order. A newer change of
+  // the same channel waits for its own answer, which may well be its value.
+  std::vector<bool> spent(refusals.size(), false);
   std::optional<std::string> refusal;
   waiters_.resolveWhere(
       [&](const auto& waiter) {
-        refusal = ssc::refusalFor(refusals, {waiter.ch, waiter.key, waiter.extra.xid, waiter.extra.sentMs}, xid,
-                                  oldestSentMs);
-        return refusal.has_value();
+        ssc::PendingChange change{waiter.ch, waiter.key, waiter.extra.xid, waiter.extra.sentMs};
+        for (size_t i = 0; i < refusals.size(); ++i) {
+          if (spent[i]) continue;
+          refusal = ssc::refusalFor({refusals[i]}, change, xid, oldestSentMs);
+          if (!refusal) continue;
+          spent[i] = !xid && !refusals[i].path.empty();
+          return true;
+        }
+        return false;
       },
       [&](const auto&) {
         return sscOutcome{nullptr, refusal};
       });
 }
 
-asio::awaitable<sscDrv::sscCommandEnd> sscDrv::command(int ch, const char* key, sscAwaited awaited,
+asio::awaitable<sscDrv::sscCommandEnd> sscDrv::command(int ch, std::string key, sscAwaited awaited,
                                                        std::string message) {
   auto self = shared_from_this();
   awaited.sentMs = steadyMs();
@@ -286,16 +350,22 @@ std::optional<int64_t> sscDrv::nextXid() {
 
 asio::awaitable<Error> sscDrv::setFreq(std::shared_ptr<Device> dev, int ch, int64_t kHz) {
   auto xid = nextXid();
+  const ssc::Family* known = dev ? family(*dev) : nullptr;
+  const ssc::Family& words = known ? *known : ssc::ewdx();
+  std::string key(words.frequencyKey);
   nlohmann::json before = dev && dev->Chans.contains(ch) ? nlohmann::json(dev->Chans.at(ch).FreqKHz) : nullptr;
   // Named, not a braced temporary: g++ 12 destroys such a temporary of a co_await expression twice.
   sscAwaited awaited{kHz, before, xid};
-  auto end = co_await command(ch, "frequency", std::move(awaited), ssc::setFrequencyMessage(ch, kHz, xid));
+  auto end = co_await command(ch, key, std::move(awaited), ssc::setFrequencyMessage(ch, kHz, xid, words));
   if (end.failed) co_return end.failed;
   // On the limit, the last value the receiver showed tells where it stayed.
   if (!end.outcome) co_return end.lastSeen ? stayedAt(*end.lastSeen, kHz) : "o receptor não confirmou a mudança";
-  if (end.outcome->refusal)
-    co_return "o receptor recusou " + megahertz(double(kHz)) + " MHz: fora da faixa dele ou fora do passo (" +
-        *end.outcome->refusal + ")";
+  if (end.outcome->refusal) {
+    std::string refused = "o receptor recusou " + megahertz(double(kHz)) + " MHz: fora da faixa dele ou fora do passo (" +
+                          *end.outcome->refusal + ")";
+    if (auto range = tuningRanges_.find(ch); range != tuningRanges_.end()) refused += "; " + rangeText(range->second);
+    co_return refused;
+  }
   const nlohmann::json& reported = end.outcome->value;
   if (reported.is_number() && std::trunc(reported.get<double>()) == double(kHz)) co_return std::nullopt;
   co_return stayedAt(reported, kHz);

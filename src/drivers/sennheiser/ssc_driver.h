@@ -5,6 +5,7 @@
 // again through whichever network leads to it now, and answers are taken by sender.
 
 #include <chrono>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -20,6 +21,7 @@
 #include "drivers/sennheiser/late_answers.h"
 #include "drivers/sennheiser/replies.h"
 #include "drivers/waiter_list.h"
+#include "protocol/ssc/family.h"
 #include "registry/driver.h"
 
 namespace lintera {
@@ -74,6 +76,7 @@ class sscDrv : public Driver, public std::enable_shared_from_this<sscDrv>, priva
 
   void resolve(int ch, const std::string& key, const nlohmann::json& value, std::optional<int64_t> xid) override;
   void resolveErr(const nlohmann::json& value, std::optional<int64_t> xid) override;
+  void tuningRange(int ch, const ssc::TuningRange& range) override;
 
   boost::asio::awaitable<std::optional<boost::asio::ip::udp::endpoint>> lookUp(Device& dev);
   void openSocket(const std::shared_ptr<Device>& dev);
@@ -81,14 +84,17 @@ class sscDrv : public Driver, public std::enable_shared_from_this<sscDrv>, priva
   boost::asio::awaitable<void> readLoop(std::shared_ptr<Device> dev,
                                         std::shared_ptr<boost::asio::ip::udp::socket> socket);
   boost::asio::awaitable<void> poll(std::shared_ptr<Device> dev);
-  boost::asio::awaitable<void> queryAll();
+  boost::asio::awaitable<void> queryAll(const Device& dev);
+  boost::asio::awaitable<void> queryChannels(const Device& dev);
+  boost::asio::awaitable<void> lookUpAgain(Device& dev);
+  const ssc::Family* family(const Device& dev) const;
   boost::asio::awaitable<void> pollTick(Device& dev, int64_t tick);
-  boost::asio::awaitable<void> pollChannel(int ch, int64_t tick);
-  boost::asio::awaitable<void> subscribeMeters(const std::vector<int>& channels);
+  boost::asio::awaitable<void> pollChannel(const ssc::Family& family, int ch, int64_t tick);
+  boost::asio::awaitable<void> subscribeMeters(const ssc::Family& family, const std::vector<int>& channels);
   void markSilence(Device& dev);
   bool changeWaits(int ch) const;
   std::optional<int64_t> nextXid();
-  boost::asio::awaitable<sscCommandEnd> command(int ch, const char* key, sscAwaited awaited, std::string message);
+  boost::asio::awaitable<sscCommandEnd> command(int ch, std::string key, sscAwaited awaited, std::string message);
 
   boost::asio::any_io_executor executor_;
   SscTiming timing_;
@@ -107,6 +113,12 @@ class sscDrv : public Driver, public std::enable_shared_from_this<sscDrv>, priva
   // The subscription of every channel's meter: when it was asked for (steady clock) and for which.
   std::optional<int64_t> subscribedMs_;
   std::vector<int> subscribedChannels_;
+  // The family that answered the channel question of a product the family table does not know.
+  const ssc::Family* answeredFamily_ = nullptr;
+  // A host name is looked up again after a silence: its address may have changed (DHCP).
+  bool lookUpAgain_ = false;
+  // What each channel tunes to, where the receiver tells it: a refusal names it.
+  std::map<int, ssc::TuningRange> tuningRanges_;
 };
 
 }  // namespace lintera
