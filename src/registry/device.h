@@ -33,6 +33,8 @@ struct Channel {
   // (the stronger counts) or per transmitter slot (one online is enough).
   std::array<std::optional<double>, 2> AntennaRSSI;
   std::array<bool, 2> SlotOnline{};
+  // The receiver's own warnings, as it names them; not listed.
+  std::vector<std::string> Warnings;
 };
 
 // What is known of a receiver besides its channels, shared by the live record and its copy.

@@ -9,6 +9,8 @@ class Registry;
 
 // A new receiver is added. One already listed but silent is woken (its driver tries again at
 // once rather than after its pause: the network it is on may have just come back).
-void addOrWake(Registry& registry, const std::string& host, int port, const std::string& brand);
+// The protocol is empty for the brand's usual one.
+void addOrWake(Registry& registry, const std::string& host, int port, const std::string& brand,
+               const std::string& protocol = {});
 
 }  // namespace lintera
