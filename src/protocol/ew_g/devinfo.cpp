@@ -1,6 +1,7 @@
 #include "protocol/ew_g/devinfo.h"
 
 #include <array>
+#include <cctype>
 
 namespace lintera::ewg {
 namespace {
@@ -12,13 +13,14 @@ constexpr std::array<unsigned char, 3> requestEnd{0x01, 0x01, 0x01};
 
 bool endsValue(char c) { return c == '\r' || c == '\n' || c == '\0'; }
 
-// The value after `key` (at the start or after a space): up to the line's end or the next known key.
+// The value after `key`: up to the line's end or the next known key.
 std::string valueOf(std::string_view datagram, std::string_view key) {
   size_t at = 0;
   for (;;) {
     at = datagram.find(key, at);
     if (at == std::string_view::npos) return "";
-    if (at == 0 || datagram[at - 1] == ' ' || endsValue(datagram[at - 1])) break;
+    // A key starts a word: after a space, a line end or the bytes of a header, not inside another key.
+    if (at == 0 || !std::isalnum(static_cast<unsigned char>(datagram[at - 1]))) break;
     at += key.size();
   }
   std::string_view rest = datagram.substr(at + key.size());
