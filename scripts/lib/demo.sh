@@ -53,13 +53,15 @@ start_sim quad --shure "ulxd@$net.22" --channels 4
 start_sim dual --shure "slxd+@$net.21" --shure "axient@$net.24" --ewdx "$net.25:$ewdx_port" \
   --d6000 "em6000@$net.28:$ewdx_port" --channels 2
 start_sim single --shure "qlxd@$net.23" --channels 1
+# The program holds UDP 53212 on every address, where every rack answers: the emulated rack listens on 53213.
+start_sim rack --ewg4 "$net.26:53213"
 
 # The program's own configuration folder, never the user's: the receivers are remembered in it,
 # and the pairing code made at the first demo is kept for the next.
 mkdir -p "$folder/config/QuorvexLintera"
 python3 - "$folder/config/QuorvexLintera/config.json" "$port" \
   "$net.21|Shure" "$net.22|Shure" "$net.23|Shure" "$net.24|Shure" "$net.25:$ewdx_port|Sennheiser" \
-  "$net.28:$ewdx_port|Sennheiser" <<'PY'
+  "$net.28:$ewdx_port|Sennheiser" "$net.26:53213|Sennheiser|ew-g3g4" <<'PY'
 import json, sys
 path, port, hosts = sys.argv[1], int(sys.argv[2]), sys.argv[3:]
 try:
@@ -68,7 +70,9 @@ try:
 except (OSError, ValueError, AttributeError):
     code = ""
 with open(path, "w") as new:
-    json.dump({"code": code, "port": port, "hosts": sorted(hosts)}, new, indent=2)
+    usual = sorted(h for h in hosts if h.count("|") == 1)
+    other_protocols = sorted(h for h in hosts if h.count("|") == 2)
+    json.dump({"code": code, "port": port, "hosts": usual, "hostsByProtocol": other_protocols}, new, indent=2)
 PY
 
 # Once the page answers, the two things to type or open.

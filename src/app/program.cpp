@@ -9,6 +9,7 @@
 #include "core/identity.h"
 #include "core/log.h"
 #include "core/spawn.h"
+#include "drivers/ew_g/shared_port.h"
 #include "http/api.h"
 #include "registry/network_changes.h"
 
@@ -19,10 +20,11 @@ Program::Program(const asio::any_io_executor& executor, const Log& log, ProgramS
     : settings_(std::move(settings)),
       log_(log),
       config_(settings_.configHome, {}, settings_.configSaving),
+      ewG3G4Port_(makeEwG3G4Port(executor, log, settings_.ewG3G4Address, settings_.driverTimings.ewg)),
       registry_(
           executor, log,
           [this, executor](const std::string& brand, const std::string& protocol) {
-            return makeDriver(brand, protocol, executor, settings_.driverTimings);
+            return makeDriver(brand, protocol, executor, settings_.driverTimings, ewG3G4Port_);
           },
           [this] { config_.rememberHosts(registry_.rememberedEntries()); }),
       networks_(executor, settings_.localNetworks, std::chrono::seconds(1), [this] { wakeSilentReceivers(registry_); }),
@@ -38,7 +40,9 @@ Program::Program(const asio::any_io_executor& executor, const Log& log, ProgramS
                 log,
                 lastContact_,
                 guesses_,
-                [this](std::string host) { return probeAdd(registry_, std::move(host), settings_.probeTiming); },
+                [this](std::string host) {
+                  return probeAdd(registry_, std::move(host), settings_.probeTiming, *ewG3G4Port_);
+                },
                 [this] { return labelsOf(networks_.current()); },
                 [this](std::string range) { return scanner_.discover(std::move(range)); }} {
   watchForBugs(asio::query(executor, asio::execution::context), log);

@@ -30,6 +30,8 @@ struct ProgramSettings {
   SystemPath configHome;
   int64_t portFromCommandLine = 0;
   DriverTimings driverTimings;
+  // Where the port that ew G3/G4 receivers answer to is opened: every network of this computer.
+  std::string ewG3G4Address = "0.0.0.0";
   ProbeTiming probeTiming;
   ScanTiming scanTiming;
   GuessLimits guessLimits;
@@ -64,6 +66,7 @@ class Program {
   ProgramSettings settings_;
   const Log& log_;
   ConfigStore config_;
+  std::shared_ptr<SharedUdpPort> ewG3G4Port_;
   Registry registry_;
   NetworkWatch networks_;
   SlpListener shureAnnouncements_;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/spawn.h"
+#include "discovery/ew_g3g4_query.h"
 #include "discovery/ssc_service_query.h"
 #include "protocol/brands.h"
 #include "registry/found_receiver.h"
@@ -31,6 +32,23 @@ AnnouncedReceivers::AnnouncedReceivers(const asio::any_io_executor& executor, Re
             askForSscServices(addressesOf(networks_), windowClosed_, timing_.query,
                               [this](const SscService& service) { probe(service.address, service.port, false); }),
             [this] { tasks_.done(); });
+  tasks_.add();
+  spawnTask(executor_,
+            askForEwG3G4Racks(addressesOf(networks_), windowClosed_, timing_.query,
+                              [this](const EwG3G4Rack& rack) { addRack(rack); }),
+            [this] { tasks_.done(); });
+}
+
+// Its answer is all it takes: the unit named itself. Link-local units are taken too, whatever the
+// networks' prefixes, since the request reaches only the link.
+void AnnouncedReceivers::addRack(const EwG3G4Rack& rack) {
+  if (windowClosed_.closed() || !tried_.insert({rack.address, protocols::ewG3G4.port}).second) return;
+  std::string host = ipv4Text(rack.address);
+  addOrWake(registry_, host, protocols::ewG3G4.port, protocols::ewG3G4.brand, protocols::ewG3G4.name);
+  if (auto device = registry_.getDevice(host + ":" + std::to_string(protocols::ewG3G4.port));
+      device && device->Model.empty())
+    device->Model = rack.model;
+  answered_.push_back(rack.address);
 }
 
 asio::awaitable<std::vector<uint32_t>> AnnouncedReceivers::finish() {
@@ -75,7 +93,7 @@ asio::awaitable<void> AnnouncedReceivers::probeOne(uint32_t address, uint16_t po
     co_return;
   }
   if (shure)
-    addOrWake(registry_, host, port, brands::shure.name, std::move(opened));
+    addOrWake(registry_, host, port, brands::shure.name, {}, std::move(opened));
   else
     addSscReceiver(registry_, host, port, ssc.product, ssc.family);
   answered_.push_back(address);

@@ -4,7 +4,8 @@
 // receivers that answer the service query. Only addresses on this computer's
 // networks (their real prefix, not the scan's /24) that the scan does not probe on that
 // port and the registry does not know are probed; each that answers is added. One the
-// registry knows but has not heard from lately is woken instead.
+// registry knows but has not heard from lately is woken instead. The ew G3/G4 racks that
+// answer the devinfo request are added as they answer.
 
 #include <cstdint>
 #include <set>
@@ -17,6 +18,7 @@
 
 #include "core/stop_signal.h"
 #include "core/wait_group.h"
+#include "discovery/ew_g3g4_query.h"
 #include "discovery/slp_listener.h"
 #include "registry/announcement_timing.h"
 #include "registry/local_networks.h"
@@ -40,6 +42,7 @@ class AnnouncedReceivers {
 
  private:
   void probe(uint32_t address, uint16_t port, bool shure);
+  void addRack(const EwG3G4Rack& rack);
   boost::asio::awaitable<void> probeOne(uint32_t address, uint16_t port, bool shure);
 
   boost::asio::any_io_executor executor_;

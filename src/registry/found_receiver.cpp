@@ -11,10 +11,10 @@
 namespace lintera {
 
 void addOrWake(Registry& registry, const std::string& host, int port, const std::string& brand,
-               std::shared_ptr<HandedConnection> opened) {
+               const std::string& protocol, std::shared_ptr<HandedConnection> opened) {
   auto known = registry.getDevice(host + ":" + std::to_string(port));
   if (!known) {
-    registry.addDevice(host, port, brand, {}, std::move(opened));
+    registry.addDevice(host, port, brand, protocol, std::move(opened));
     return;
   }
   if (!known->Online && known->drv) known->drv->wake();

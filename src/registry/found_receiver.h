@@ -14,9 +14,10 @@ struct Device;
 
 // A new receiver is added. One already listed but silent is woken (its driver tries again at
 // once rather than after its pause: the network it is on may have just come back).
-// opened: the connection the probe made, which a new receiver's driver goes on with.
+// The protocol is empty for the brand's usual one; opened: the connection the probe made, which a
+// new receiver's driver goes on with.
 void addOrWake(Registry& registry, const std::string& host, int port, const std::string& brand,
-               std::shared_ptr<HandedConnection> opened = {});
+               const std::string& protocol = {}, std::shared_ptr<HandedConnection> opened = {});
 
 // An SSC receiver that answered as one, added or woken as above. A new record starts with the product
 // it named; one whose product the family table does not know (family: the one whose words it

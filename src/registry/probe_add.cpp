@@ -5,6 +5,7 @@
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ip/udp.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/write.hpp>
 
@@ -13,7 +14,9 @@
 #include "core/nothrow.h"
 #include "core/text.h"
 #include "core/udp_options.h"
+#include "drivers/shared_udp_port.h"
 #include "protocol/brands.h"
+#include "protocol/ew_g/records.h"
 #include "protocol/probes.h"
 #include "protocol/shure/framing.h"
 #include "registry/found_receiver.h"
@@ -102,8 +105,23 @@ asio::awaitable<SscProbe> probeSsc(std::string host, int64_t port, Duration time
   co_return result;
 }
 
+asio::awaitable<bool> ewG3G4Answers(SharedUdpPort& port, std::string host, Duration timeout) {
+  auto address = firstIpv4(co_await lookUpHost(host, timeout));
+  if (!address) co_return false;
+  asio::steady_timer heard(co_await asio::this_coro::executor);
+  heard.expires_after(timeout);
+  bool answered = false;
+  auto listening = port.listen(*address, [&](std::string_view) {
+    answered = true;
+    heard.cancel();
+  });
+  co_await port.send(ewg::commandRecord("Name"), {*address, port.port()});
+  if (!answered) co_await heard.async_wait(nothrow);
+  co_return answered;
+}
+
 asio::awaitable<std::pair<std::shared_ptr<Device>, Error>> probeAdd(Registry& registry, std::string text,
-                                                                    ProbeTiming timing) {
+                                                                    ProbeTiming timing, SharedUdpPort& ewG3G4Port) {
   // Pasted addresses may carry no-break and other Unicode spaces; they go like ASCII blanks.
   std::string input(trimSpace(text));
   std::string host = input;
@@ -114,7 +132,9 @@ asio::awaitable<std::pair<std::shared_ptr<Device>, Error>> probeAdd(Registry& re
   }
   bool portUsable = port >= 0 && port <= 65535;
   bool tcpRefused = false;
-  if (portUsable && port != brands::sennheiser.port) {
+  // Typed with the racks' port, the address can only be one of them.
+  bool ewG3G4Only = port == protocols::ewG3G4.port;
+  if (portUsable && port != brands::sennheiser.port && !ewG3G4Only) {
     int64_t tcpPort = port == 0 ? brands::shure.port : port;
     auto probe = co_await probeShure(host, tcpPort, timing.tcp, timing.answer);
     if (!probe.connect && probe.identity == shure::Identity::otherDevice)
@@ -126,15 +146,27 @@ asio::awaitable<std::pair<std::shared_ptr<Device>, Error>> probeAdd(Registry& re
     tcpRefused = probe.connect == asio::error::connection_refused && tcpPort == brands::shure.port;
   }
   int64_t udpPort = (port == 0 || port == brands::shure.port) ? brands::sennheiser.port : port;
-  if (portUsable) {
-    auto probe = co_await probeSsc(host, udpPort, timing.udp);
-    if (probe.identity == ssc::Identity::otherDevice)
-      co_return std::pair{std::shared_ptr<Device>{}, Error{shure::notAReceiverText(input, probe.product)}};
-    if (probe.identity == ssc::Identity::receiver)
-      co_return std::pair{addSscReceiver(registry, host, static_cast<int>(udpPort), probe.product, probe.family),
-                          Error{}};
-  }
-  std::string failure = "nenhum receptor respondeu em " + input + " (Shure: TCP 2202 · Sennheiser: UDP 45)";
+  // An SSC receiver and a rack on the same host answer on different ports; the bare address asks both at once.
+  bool askSsc = portUsable && !ewG3G4Only;
+  bool askEwG3G4 = port == 0 || ewG3G4Only;
+  auto [ssc, rack] = askSsc && askEwG3G4
+                         ? co_await (probeSsc(host, udpPort, timing.udp) && ewG3G4Answers(ewG3G4Port, host, timing.udp))
+                     : askSsc    ? std::tuple{co_await probeSsc(host, udpPort, timing.udp), false}
+                     : askEwG3G4 ? std::tuple{SscProbe{}, co_await ewG3G4Answers(ewG3G4Port, host, timing.udp)}
+                                 : std::tuple{SscProbe{}, false};
+  if (ssc.identity == ssc::Identity::otherDevice)
+    co_return std::pair{std::shared_ptr<Device>{}, Error{shure::notAReceiverText(input, ssc.product)}};
+  if (ssc.identity == ssc::Identity::receiver)
+    co_return std::pair{addSscReceiver(registry, host, static_cast<int>(udpPort), ssc.product, ssc.family), Error{}};
+  if (rack)
+    co_return std::pair{
+        registry.addDevice(host, protocols::ewG3G4.port, protocols::ewG3G4.brand, protocols::ewG3G4.name), Error{}};
+  // No rack can answer while another program holds the port they answer to.
+  if (askEwG3G4 && ewG3G4Port.unavailable())
+    co_return std::pair{std::shared_ptr<Device>{},
+                        Error{"nenhum receptor respondeu em " + input + " · " + *ewG3G4Port.unavailable()}};
+  std::string failure = "nenhum receptor respondeu em " + input + " (Shure: TCP 2202 · Sennheiser: UDP 45" +
+                        (askEwG3G4 ? " · Sennheiser ew G3/G4: UDP 53212)" : ")");
   // A host that refuses is there: most likely a receiver that does not let us in.
   if (tcpRefused) failure += "; " + std::string(shure::refusedHint);
   co_return std::pair{std::shared_ptr<Device>{}, Error{failure + " · " + ssc::legacyModeHint}};

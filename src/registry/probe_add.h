@@ -16,6 +16,7 @@
 namespace lintera {
 
 class Registry;
+class SharedUdpPort;
 struct Device;
 
 struct ProbeTiming {
@@ -25,12 +26,13 @@ struct ProbeTiming {
   Duration answer = std::chrono::milliseconds(1500);
 };
 
-// Tries the address as a Shure receiver (TCP) and as a Sennheiser receiver (UDP)
-// and adds the first that answers. A host that answers on the Shure port, or over SSC, as
-// another device is refused; one that accepts the Shure port and says nothing, or nothing
-// clear, is added (its driver then tells why it may be silent).
+// Tries the address as a Shure receiver (TCP), as a Sennheiser SSC receiver (UDP 45) and as an
+// ew G3/G4 rack (UDP 53212, answered to the shared port) and adds the first that answers. A host
+// that answers on the Shure port, or over SSC, as another device is refused; one that accepts the
+// Shure port and says nothing, or nothing clear, is added (its driver then tells why it may be silent).
 boost::asio::awaitable<std::pair<std::shared_ptr<Device>, Error>> probeAdd(Registry& registry, std::string text,
-                                                                           ProbeTiming timing);
+                                                                           ProbeTiming timing,
+                                                                           SharedUdpPort& ewG3G4Port);
 
 struct ShureProbe {
   boost::system::error_code connect;  // the connection's failure; then the rest means nothing
@@ -53,5 +55,8 @@ struct SscProbe {
 
 // Asks the SSC device at that address what it is, within the time (ssc::IdentityReading).
 boost::asio::awaitable<SscProbe> probeSsc(std::string host, int64_t port, Duration timeout);
+
+// Whether an ew G3/G4 rack answers a query at that address, within the time, on the shared port.
+boost::asio::awaitable<bool> ewG3G4Answers(SharedUdpPort& port, std::string host, Duration timeout);
 
 }  // namespace lintera

@@ -119,7 +119,7 @@ asio::awaitable<void> askShure(Registry& registry, uint32_t address, const ScanT
   if (probe.connect == asio::error::connection_refused) answers.refusedShurePort.insert(address);
   if (!probe.connect && probe.identity == shure::Identity::silent) answers.silentOnShurePort.insert(address);
   if (probe.connect || probe.identity != shure::Identity::receiver) co_return;
-  addOrWake(registry, host, brands::shure.port, brands::shure.name, std::move(probe.opened));
+  addOrWake(registry, host, brands::shure.port, brands::shure.name, {}, std::move(probe.opened));
   ++answers.count;
 }
 

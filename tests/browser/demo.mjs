@@ -27,6 +27,8 @@ const STAGE = {
   [`${NET}.24`]: { brand: 'Shure', model: /^AD4D$/, channels: 2, audio: true },
   [`${NET}.25`]: { brand: 'Sennheiser', model: /^EWDX2CHD$|EW-DX/, channels: 2, audio: false },
   [`${NET}.28`]: { brand: 'Sennheiser', model: /^EM6000$/, channels: 2, audio: true },
+  // Remembered by address, the rack names no model: only its devinfo answer to a scan does.
+  [`${NET}.26`]: { brand: 'Sennheiser', model: /^$/, channels: 1, audio: true },
 };
 
 const refused = (host, port) => new Promise((done) => {

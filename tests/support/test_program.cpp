@@ -47,6 +47,12 @@ DriverTimings fastDriverTimings() {
   timings.ssc.silenceLimit = 600ms;
   timings.ssc.readErrorPause = 50ms;
   timings.ssc.confirmation = 400ms;
+  timings.ewg.tick = 100ms;
+  timings.ewg.pushLifetime = 2s;
+  timings.ewg.meterCycle = 100ms;
+  timings.ewg.silenceLimit = 600ms;
+  timings.ewg.confirmation = 400ms;
+  timings.ewg.portRetry = 100ms;
   return timings;
 }
 
@@ -61,6 +67,8 @@ TestProgram::TestProgram(const fs::path& configHome, DriverTimings timings, Test
   ProgramSettings settings;
   settings.configHome = configHome;
   settings.driverTimings = timings;
+  // The emulated racks own port 53212 on other loopback addresses.
+  settings.ewG3G4Address = "127.0.0.1";
   settings.guessLimits = options.guessLimits;
   settings.probeTiming = {300ms, 300ms};
   settings.recordLimits = options.recordLimits;

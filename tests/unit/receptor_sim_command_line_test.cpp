@@ -14,7 +14,9 @@ constexpr uint32_t address(uint32_t a, uint32_t b, uint32_t c, uint32_t d) { ret
 
 // A receiver group as one line: "shure slxd 127.0.0.1:2202x1"; the port as given, "-" when none.
 std::string describe(const ReceiverGroup& group) {
-  std::string kind = group.shure ? "shure " + dialectOf(*group.shure).family : "ewdx";
+  std::string kind = group.shure      ? "shure " + dialectOf(*group.shure).family
+                     : group.ewgModel ? *group.ewgModel
+                                      : "ewdx";
   uint32_t first = group.place.firstAddress;
   std::string where = std::to_string(first >> 24) + "." + std::to_string(first >> 16 & 255) + "." +
                       std::to_string(first >> 8 & 255) + "." + std::to_string(first & 255);
@@ -40,6 +42,17 @@ TEST(EmulatorCommandLine, ReadsReceiversAndSettings) {
   ASSERT_EQ(slowSets.outcome, CommandLine::Outcome::run);
   EXPECT_EQ(slowSets.settings.sscSlowSet, std::chrono::milliseconds(4000));
   EXPECT_EQ(slowSets.settings.sscSlowSetEvery, 10);
+
+  auto racks = parseCommandLine({"--ewg4", "127.0.4.1x3", "--ewg3", "127.0.5.1:53213", "--ewg-slow-sets", "4000/10"});
+  ASSERT_EQ(racks.outcome, CommandLine::Outcome::run) << racks.complaint;
+  groups.clear();
+  for (const auto& group : racks.settings.receivers)
+    groups.push_back(describe(group) + " on " + std::to_string(portOf(group)));
+  EXPECT_EQ(groups,
+            (std::vector<std::string>{"EM 300-500 G4 127.0.4.1:-x3 on 53212", "EM 500 G3 127.0.5.1:53213x1 on 53213"}));
+  EXPECT_EQ(racks.settings.ewgSlowSet, std::chrono::milliseconds(4000));
+  EXPECT_EQ(racks.settings.ewgSlowSetEvery, 10);
+  EXPECT_EQ(racks.settings.sscSlowSetEvery, 0);
 
   auto defaults = parseCommandLine({"--ewdx", "127.0.0.3"});
   ASSERT_EQ(defaults.outcome, CommandLine::Outcome::run);
@@ -139,8 +152,8 @@ TEST(EmulatorCommandLine, RefusesWhatItCannotRun) {
     std::string complaint;
   };
   const Case cases[] = {
-      {{}, "name at least one receiver with --shure, --ewdx or --d6000"},
-      {{"--channels", "4"}, "name at least one receiver with --shure, --ewdx or --d6000"},
+      {{}, "name at least one receiver with --shure, --ewdx, --d6000, --ewg4 or --ewg3"},
+      {{"--channels", "4"}, "name at least one receiver with --shure, --ewdx, --d6000, --ewg4 or --ewg3"},
       {{"--shure", "127.0.0.1"}, "--shure needs NAME@ADDRESS: 127.0.0.1"},
       {{"--shure", "uhf@127.0.0.1"},
        "unknown Shure family: uhf (slxd, slxd+, ulxd, qlxd, axient, ulxd-old, mxa or slxd+-nolink)"},
@@ -156,11 +169,16 @@ TEST(EmulatorCommandLine, RefusesWhatItCannotRun) {
       {{"--ewdx", "127.0.0.1", "--fault", "delay@127.0.0.1"}, "delay needs a whole number above 0: delay=N@ADDRESS"},
       {{"--ewdx", "127.0.0.1", "--fault", "silent=3@127.0.0.1"}, "silent takes no amount: silent=3@127.0.0.1"},
       {{"--ewdx", "127.0.0.1", "--fault", "drop=5@127.0.0.1"},
-       "drop, process and stall need a connection: they apply to Shure receivers only, not to EW-DX or "
-       "Digital 6000"},
+       "drop, process and stall need a connection: they apply to Shure receivers only, not to EW-DX, "
+       "Digital 6000 or ew G3/G4"},
       {{"--ewdx", "127.0.0.1", "--fault", "stall=5000@127.0.0.1"},
-       "drop, process and stall need a connection: they apply to Shure receivers only, not to EW-DX or "
-       "Digital 6000"},
+       "drop, process and stall need a connection: they apply to Shure receivers only, not to EW-DX, "
+       "Digital 6000 or ew G3/G4"},
+      {{"--ewg4", "127.0.0.1", "--fault", "drop=5@127.0.0.1"},
+       "drop, process and stall need a connection: they apply to Shure receivers only, not to EW-DX, "
+       "Digital 6000 or ew G3/G4"},
+      {{"--ewg3", "127.0.0.1", "--ewg-slow-sets", "4000"},
+       "--ewg-slow-sets takes MS/N: every Nth set answered MS milliseconds late"},
       {{"--ewdx", "127.0.0.1", "--fault", "silent@127.0.0.2"}, "a --fault names an address where no receiver runs"},
       {{"--ewdx", "127.0.0.1", "--fault", "silent@127.0.0.1:2202"},
        "a --fault names an address where no receiver runs"},

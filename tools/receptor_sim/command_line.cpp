@@ -134,8 +134,8 @@ void checkFaults(const SimSettings& settings) {
                              fault.kind == FaultKind::stall;
       if (needsConnection && !group.shure)
         throw Invalid{
-            "drop, process and stall need a connection: they apply to Shure receivers only, not to EW-DX or "
-            "Digital 6000"};
+            "drop, process and stall need a connection: they apply to Shure receivers only, not to EW-DX, "
+            "Digital 6000 or ew G3/G4"};
     }
     if (!coversAny) throw Invalid{"a --fault names an address where no receiver runs"};
   }
@@ -178,6 +178,8 @@ SimSettings settingsOf(const std::vector<std::string>& args) {
       settings.receivers.push_back({std::nullopt, place(value)});
     } else if (option == "--d6000") {
       settings.receivers.push_back(digital6000Group(value));
+    } else if (option == "--ewg4" || option == "--ewg3") {
+      settings.receivers.push_back({std::nullopt, place(value), "", option == "--ewg4" ? ewG4Model : ewG3Model});
     } else if (option == "--channels") {
       auto channels = number(value, 1, maxChannels);
       if (!channels) throw Invalid{"--channels takes 1 to " + std::to_string(maxChannels)};
@@ -196,18 +198,19 @@ SimSettings settingsOf(const std::vector<std::string>& args) {
       settings.slots = static_cast<int>(*slots);
     } else if (option == "--fault") {
       settings.faults.push_back(faultSwitch(value));
-    } else if (option == "--ewdx-slow-sets") {
+    } else if (option == "--ewdx-slow-sets" || option == "--ewg-slow-sets") {
       auto slash = value.find('/');
       auto late = number(value.substr(0, slash), 1, maxMilliseconds);
       auto every = slash == std::string_view::npos ? std::nullopt : number(value.substr(slash + 1), 1, 1000000);
-      if (!late || !every) throw Invalid{"--ewdx-slow-sets takes MS/N: every Nth set answered MS milliseconds late"};
-      settings.sscSlowSet = std::chrono::milliseconds(*late);
-      settings.sscSlowSetEvery = static_cast<int>(*every);
+      if (!late || !every) throw Invalid{option + " takes MS/N: every Nth set answered MS milliseconds late"};
+      bool ssc = option == "--ewdx-slow-sets";
+      (ssc ? settings.sscSlowSet : settings.ewgSlowSet) = std::chrono::milliseconds(*late);
+      (ssc ? settings.sscSlowSetEvery : settings.ewgSlowSetEvery) = static_cast<int>(*every);
     } else {
       throw Invalid{"unknown argument: " + option};
     }
   }
-  if (settings.receivers.empty()) throw Invalid{"name at least one receiver with --shure, --ewdx or --d6000"};
+  if (settings.receivers.empty()) throw Invalid{"name at least one receiver with --shure, --ewdx, --d6000, --ewg4 or --ewg3"};
   checkFaults(settings);
   return settings;
 }
@@ -215,6 +218,7 @@ SimSettings settingsOf(const std::vector<std::string>& args) {
 }  // namespace
 
 uint16_t portOf(const ReceiverGroup& group) {
+  if (group.ewgModel) return group.place.port.value_or(protocols::ewG3G4.port);
   return group.place.port.value_or(group.shure ? brands::shure.port : brands::sennheiser.port);
 }
 
@@ -272,7 +276,7 @@ std::string usageText() {
   return R"(usage: receptor-sim RECEIVER... [--channels N] [--meter-ms MS] [--push-ms MS] [--slots N]
                     [--fault FAULT@WHERE]... [--no-slp] [--no-mdns] [--mdns-address-apart] [--log]
                     [--ewdx-no-xid] [--ewdx-meters-by-subscription] [--moving-levels]
-                    [--ewdx-slow-sets MS/N]
+                    [--ewdx-slow-sets MS/N] [--ewg-slow-sets MS/N]
 
 Emulated wireless-microphone receivers, until stopped (Ctrl+C, SIGTERM).
 
@@ -287,6 +291,11 @@ Emulated wireless-microphone receivers, until stopped (Ctrl+C, SIGTERM).
                          Sennheiser Digital 6000 units on UDP (SSC), port 45 unless WHERE names
                          one; PRODUCT: em6000 (the default) or em6000-dante, two-channel
                          receivers; l6000, a charger (no receiver) that answers on the same port
+  --ewg4 WHERE           Sennheiser ew G4 racks (EM 300-500 G4, one channel) on UDP, port 53212
+                         unless WHERE names one; they answer to port 53212 of the sender's
+                         address, push meters while asked, and answer the devinfo multicast
+                         (224.0.0.251:8133) off loopback
+  --ewg3 WHERE           the same as ew G3 racks (EM 500 G3)
   --channels N           channels of every receiver, 1 to 8 (default 2); a Shure receiver is
                          the family's model with that many channels, or the nearest larger
                          one, and has that model's channels (a QLXD4 always 1)
@@ -305,6 +314,7 @@ Emulated wireless-microphone receivers, until stopped (Ctrl+C, SIGTERM).
                            process=MS  each command takes MS milliseconds, in order (Shure only)
                            stall=MS    every twentieth command takes MS milliseconds, in order (Shure only)
                            garbage     meaningless bytes before every answer
+                         (ew G3/G4: silent, refuse, delay and garbage)
   --no-slp               Shure receivers do not multicast their SLP announcements
                          (every 3 s to 239.255.254.253:8427)
   --no-mdns              SSC receivers do not answer multicast DNS queries for
@@ -320,6 +330,7 @@ Emulated wireless-microphone receivers, until stopped (Ctrl+C, SIGTERM).
                          within each family's usual range (EW-DX: RF only)
   --ewdx-slow-sets MS/N  every Nth message of an SSC receiver that sets something is answered MS
                          milliseconds late, and the answers after it wait behind it
+  --ewg-slow-sets MS/N   the same for the datagrams that set something on an ew G3/G4 rack
 
 WHERE is ADDRESS[:PORT][xCOUNT]: COUNT receivers on consecutive addresses from ADDRESS
 (127.0.1.1x200 is 127.0.1.1 to 127.0.1.200). Any address of 127.0.0.0/8 works on Linux.

@@ -22,10 +22,14 @@ struct Place {
 };
 
 struct ReceiverGroup {
-  std::optional<ShureFamily> shure;  // none: an SSC receiver
+  std::optional<ShureFamily> shure;  // none: an SSC receiver, or an ew G3/G4 rack
   Place place;
   std::string digital6000;  // the SSC product of a Digital 6000 group (EM6000, EM6000-Dante, L6000); empty: EW-DX
+  std::optional<std::string> ewgModel;  // an ew G3/G4 rack of that model
 };
+
+inline constexpr const char* ewG4Model = "EM 300-500 G4";
+inline constexpr const char* ewG3Model = "EM 500 G3";
 
 // controlOff: third-party control switched off, which SLX-D+ shows as silence and the others as refusal.
 enum class FaultKind { silent, refuse, controlOff, drop, delay, process, garbage, stall };
@@ -48,6 +52,8 @@ struct SimSettings {
   bool movingLevels = false;                   // RF and audio levels wander as on a working stage
   int sscSlowSetEvery = 0;                     // every Nth set an EW-DX answers is answered late; 0: none
   std::chrono::milliseconds sscSlowSet{0};     // that much late
+  int ewgSlowSetEvery = 0;                     // the same for ew G3/G4 racks
+  std::chrono::milliseconds ewgSlowSet{0};
   bool log = false;
   // How the receivers make themselves known on the network (not on loopback, which
   // carries no multicast to anyone who would listen).

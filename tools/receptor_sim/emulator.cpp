@@ -41,6 +41,8 @@ Emulator::Emulator(const asio::any_io_executor& executor, const SimSettings& set
       try {
         if (group.shure)
           startShure(executor, *group.shure, address, port, settings);
+        else if (group.ewgModel)
+          startEwg(executor, *group.ewgModel, address, port, settings);
         else
           startSsc(executor, group.digital6000, address, port, settings);
       } catch (const boost::system::system_error& failure) {
@@ -59,6 +61,7 @@ void Emulator::startAnnouncers(const asio::any_io_executor& executor, const SimS
   std::vector<SscInstance> ssc;
   for (std::size_t i = 0; i < running_.size(); ++i) {
     const Running& running = running_[i];
+    if (running.ewg) continue;  // it answers the devinfo multicast itself
     auto address = running.shure ? running.shure->endpoint().address() : running.ssc->server->endpoint().address();
     if (address.is_loopback()) continue;
     if (running.shure && settings.announceShure) shure.push_back({address.to_v4().to_uint(), receivers_[i].model});
@@ -101,7 +104,7 @@ void Emulator::startShure(const asio::any_io_executor& executor, ShureFamily fam
   *label = where + ":" + std::to_string(server->endpoint().port());
   receivers_.push_back(
       {brands::shure.name, server->receiver().model, *label, static_cast<int>(server->receiver().channels.size())});
-  running_.push_back({std::move(server), nullptr});
+  running_.push_back({std::move(server), nullptr, nullptr});
 }
 
 void Emulator::startSsc(const asio::any_io_executor& executor, const std::string& digital6000, uint32_t address,
@@ -132,7 +135,26 @@ void Emulator::startSsc(const asio::any_io_executor& executor, const std::string
   *label = where + ":" + std::to_string(emulated->server->endpoint().port());
   receivers_.push_back(
       {brands::sennheiser.name, emulated->state.product, *label, static_cast<int>(emulated->state.channels.size())});
-  running_.push_back({nullptr, std::move(emulated)});
+  running_.push_back({nullptr, std::move(emulated), nullptr});
+
+void Emulator::startEwg(const asio::any_io_executor& executor, const std::string& model, uint32_t address,
+                        uint16_t port, const SimSettings& settings) {
+  std::string where = dottedAddress(address);
+  auto label = std::make_shared<std::string>();
+  EwgServer::LogLine log;
+  if (log_) log = [log = log_](std::string_view line) { log(line); };
+  auto server = std::make_unique<EwgServer>(executor, asio::ip::udp::endpoint(asio::ip::address_v4(address), port),
+                                            emulatedEwg(model, where), faultsAt(settings.faults, address, port),
+                                            std::move(log));
+  server->answerSetsLate(settings.ewgSlowSetEvery, settings.ewgSlowSet);
+  if (settings.movingLevels)
+    wandering_.push_back({wanderingRanges(std::nullopt), [ewg = server.get()](double rf, double) {
+                            // The rack's RF percent: 100 % is 40 dBµV, read as -67 dBm.
+                            ewg->receiver().rfPercent = std::clamp(static_cast<int>(std::lround((rf + 107) * 2.5)), 0,
+                                                                   100);
+                          }});
+  receivers_.push_back({brands::sennheiser.name, model, where + ":" + std::to_string(server->endpoint().port()), 1});
+  running_.push_back({nullptr, nullptr, std::move(server)});
 }
 
 std::vector<std::string> Emulator::describe() const {
@@ -153,14 +175,19 @@ void Emulator::setFaults(std::size_t receiver, const Faults& faults) {
   const Running& running = running_.at(receiver);
   if (running.shure)
     running.shure->setFaults(faults);
+  else if (running.ewg)
+    running.ewg->setFaults(faults);
   else
     running.ssc->server->setFaults(faults);
 }
 
 ShureServer* Emulator::shure(std::size_t receiver) { return running_.at(receiver).shure.get(); }
 
+EwgServer* Emulator::ewg(std::size_t receiver) { return running_.at(receiver).ewg.get(); }
+
 const Faults& Emulator::faultsOf(std::size_t receiver) const {
   const Running& running = running_.at(receiver);
+  if (running.ewg) return running.ewg->faults();
   return running.shure ? running.shure->faults() : running.ssc->server->faults();
 }
 

@@ -13,6 +13,7 @@
 
 #include "receptor_sim/announcers.h"
 #include "receptor_sim/command_line.h"
+#include "receptor_sim/ewg_server.h"
 #include "receptor_sim/faults.h"
 #include "receptor_sim/moving_levels.h"
 #include "receptor_sim/shure_server.h"
@@ -44,16 +45,19 @@ class Emulator {
   void setFaults(std::size_t receiver, const Faults& faults);
   // The Shure receiver of that number; null for an EW-DX.
   ShureServer* shure(std::size_t receiver);
+  // The ew G3/G4 rack of that number; null for any other.
+  EwgServer* ewg(std::size_t receiver);
 
  private:
   struct EmulatedSsc {
     SscReceiver state;
     std::unique_ptr<SscServer> server;
   };
-  // One of the two.
+  // One of the three.
   struct Running {
     std::unique_ptr<ShureServer> shure;
     std::unique_ptr<EmulatedSsc> ssc;
+    std::unique_ptr<EwgServer> ewg;
   };
 
   void startShure(const boost::asio::any_io_executor& executor, ShureFamily family, uint32_t address, uint16_t port,
@@ -61,6 +65,8 @@ class Emulator {
   // An EW-DX, or the Digital 6000 product named.
   void startSsc(const boost::asio::any_io_executor& executor, const std::string& digital6000, uint32_t address,
                 uint16_t port, const SimSettings& settings);
+  void startEwg(const boost::asio::any_io_executor& executor, const std::string& model, uint32_t address, uint16_t port,
+                const SimSettings& settings);
   const Faults& faultsOf(std::size_t receiver) const;
 
   void startAnnouncers(const boost::asio::any_io_executor& executor, const SimSettings& settings);

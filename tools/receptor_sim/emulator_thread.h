@@ -25,6 +25,11 @@ class EmulatorThread {
   auto withShure(std::size_t receiver, Function function) {
     return loop_.run([&] { return function(*emulator_->shure(receiver)); });
   }
+  // Runs the function on the loop with that ew G3/G4 rack, and gives its result.
+  template <typename Function>
+  auto withEwg(std::size_t receiver, Function function) {
+    return loop_.run([&] { return function(*emulator_->ewg(receiver)); });
+  }
 
  private:
   LoopThread loop_;
