@@ -30,10 +30,11 @@ Program::Program(const asio::any_io_executor& executor, const Log& log, ProgramS
     : settings_(withRecentNetworks(std::move(settings))),
       log_(log),
       config_(settings_.configHome),
+      driverPorts_(makeSharedDriverPorts(executor, settings_.uhfrPort)),
       registry_(
           executor, log,
           [this, executor](const std::string& brand, const std::string& protocol) {
-            return makeDriver(brand, protocol, executor, settings_.driverTimings);
+            return makeDriver(brand, protocol, executor, settings_.driverTimings, driverPorts_);
           },
           [this] { config_.rememberHosts(registry_.rememberedEntries()); }),
       shureAnnouncements_(executor, log, [this] { return addressesOf(settings_.localNetworks()); }),

@@ -16,6 +16,7 @@
 #include "http/guess_throttle.h"
 #include "http/router.h"
 #include "http/services.h"
+#include "protocol/brands.h"
 #include "registry/local_networks.h"
 #include "registry/probe_add.h"
 #include "registry/registry.h"
@@ -29,6 +30,8 @@ struct ProgramSettings {
   SystemPath configHome;
   int64_t portFromCommandLine = 0;
   DriverTimings driverTimings;
+  // The local UDP port that UHF-R receivers are asked from when it is free (they may answer to it).
+  uint16_t uhfrPort = protocols::uhfR.port;
   ProbeTiming probeTiming;
   ScanTiming scanTiming;
   GuessLimits guessLimits;
@@ -61,6 +64,7 @@ class Program {
   ProgramSettings settings_;
   const Log& log_;
   ConfigStore config_;
+  SharedDriverPorts driverPorts_;
   Registry registry_;
   SlpListener shureAnnouncements_;
   Scanner scanner_;

@@ -6,8 +6,8 @@
 #include <boost/asio/this_coro.hpp>
 
 #include "core/log.h"
-#include "core/spawn.h"
 #include "core/quoted.h"
+#include "core/spawn.h"
 #include "core/units.h"
 #include "core/wait_group.h"
 #include "protocol/name_cleaning.h"
@@ -67,6 +67,10 @@ asio::awaitable<result> applyOne(Registry& registry, change requested) {
   }
   // Keep the driver alive even if the receiver is removed meanwhile.
   auto driver = device->drv;
+  if (Error refused = driver->refusesChanges()) {
+    outcome.Error = *refused;
+    co_return outcome;
+  }
   int ch = static_cast<int>(requested.Ch);
   if (requested.FreqKHz > 0) {
     if (Error failed = co_await driver->setFreq(device, ch, requested.FreqKHz)) {

@@ -5,13 +5,12 @@
 
 namespace lintera {
 
-void addOrWake(Registry& registry, const std::string& host, int port, const std::string& brand) {
+std::shared_ptr<Device> addOrWake(Registry& registry, const std::string& host, int port, const std::string& brand,
+                                  const std::string& protocol) {
   auto known = registry.getDevice(host + ":" + std::to_string(port));
-  if (!known) {
-    registry.addDevice(host, port, brand);
-    return;
-  }
+  if (!known) return registry.addDevice(host, port, brand, protocol);
   if (!known->Online && known->drv) known->drv->wake();
+  return known;
 }
 
 }  // namespace lintera

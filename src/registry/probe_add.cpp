@@ -16,6 +16,7 @@
 #include "protocol/brands.h"
 #include "protocol/probes.h"
 #include "protocol/shure/framing.h"
+#include "protocol/uhfr/frames.h"
 #include "registry/registry.h"
 
 namespace lintera {
@@ -43,11 +44,34 @@ asio::awaitable<std::optional<shure::Identity>> readIdentity(asio::ip::tcp::sock
   }
 }
 
-asio::awaitable<size_t> receiveOne(asio::ip::udp::socket& socket) {
+// The first datagram from the host that the check takes (any, without one); false on a failed receive.
+asio::awaitable<bool> receiveAnswer(asio::ip::udp::socket& socket, asio::ip::address from,
+                                    bool (*answers)(std::string_view)) {
   std::array<char, maxDatagramSize> buffer;
-  auto [error, count] = co_await socket.async_receive(asio::buffer(buffer), nothrow);
-  co_return error ? 0 : count;
+  for (;;) {
+    asio::ip::udp::endpoint sender;
+    auto [error, count] = co_await socket.async_receive_from(asio::buffer(buffer), sender, nothrow);
+    if (error) co_return false;
+    if (sender.address() != from || count == 0) continue;
+    if (!answers || answers(std::string_view(buffer.data(), count))) co_return true;
+  }
 }
+
+// Sends the message to the host's UDP port and waits for its answer, from a local port that is
+// the preferred one when it is free (0: any).
+asio::awaitable<bool> udpAnswers(std::string host, int64_t port, std::string message, uint16_t preferredLocalPort,
+                                 Duration timeout, bool (*answers)(std::string_view) = nullptr) {
+  auto found = co_await lookUpHost(host, timeout);
+  auto address = firstIpv4(found);
+  if (!address || port < 1 || port > 65535) co_return false;
+  asio::ip::udp::socket socket(co_await asio::this_coro::executor);
+  if (openPreferring(socket, preferredLocalPort)) co_return false;
+  co_await socket.async_send_to(asio::buffer(message), {*address, static_cast<unsigned short>(port)}, nothrow);
+  auto outcome = co_await (receiveAnswer(socket, *address, answers) || sleepFor(timeout));
+  co_return outcome.index() == 0 && std::get<0>(outcome);
+}
+
+asio::awaitable<bool> answersNothing() { co_return false; }
 
 }  // namespace
 
@@ -72,20 +96,12 @@ asio::awaitable<ShureProbe> probeShure(const std::string& host, int64_t port, Du
 }
 
 asio::awaitable<bool> sscAnswers(std::string host, int64_t port, Duration timeout) {
-  auto executor = co_await asio::this_coro::executor;
-  auto found = co_await lookUpHost(host, timeout);
-  auto address = firstIpv4(found);
-  if (!address || port < 1 || port > 65535) co_return false;
-  asio::ip::udp::socket socket(executor);
-  boost::system::error_code error;
-  socket.open(asio::ip::udp::v4(), error);
-  if (!error) socket.connect({*address, static_cast<unsigned short>(port)}, error);
-  if (error) co_return false;
-  ignoreConnectionResets(socket);
-  std::string probe = ssc::probeMessage();
-  co_await socket.async_send(asio::buffer(probe), nothrow);
-  auto outcome = co_await (receiveOne(socket) || sleepFor(timeout));
-  co_return outcome.index() == 0 && std::get<0>(outcome) > 0;
+  co_return co_await udpAnswers(std::move(host), port, ssc::probeMessage(), {}, timeout);
+}
+
+asio::awaitable<bool> uhfrAnswers(std::string host, int64_t port, Duration timeout) {
+  co_return co_await udpAnswers(std::move(host), port, uhfr::probeRequest(), protocols::uhfR.port, timeout,
+                                uhfr::holdsReport);
 }
 
 asio::awaitable<std::pair<std::shared_ptr<Device>, Error>> probeAdd(Registry& registry, std::string text,
@@ -110,9 +126,18 @@ asio::awaitable<std::pair<std::shared_ptr<Device>, Error>> probeAdd(Registry& re
     tcpRefused = probe.connect == asio::error::connection_refused && tcpPort == brands::shure.port;
   }
   int64_t udpPort = (port == 0 || port == brands::shure.port) ? brands::sennheiser.port : port;
-  if (portUsable && co_await sscAnswers(host, udpPort, timing.udp))
+  // A UHF-R answers only over UDP, on the Shure port.
+  bool askUhfr = portUsable && (port == 0 || port == protocols::uhfR.port);
+  auto [uhfrAnswered,
+        sscAnswered] = co_await ((askUhfr ? uhfrAnswers(host, protocols::uhfR.port, timing.udp) : answersNothing()) &&
+                                 (portUsable ? sscAnswers(host, udpPort, timing.udp) : answersNothing()));
+  if (uhfrAnswered)
+    co_return std::pair{registry.addDevice(host, protocols::uhfR.port, protocols::uhfR.brand, protocols::uhfR.name),
+                        Error{}};
+  if (sscAnswered)
     co_return std::pair{registry.addDevice(host, static_cast<int>(udpPort), brands::sennheiser.name), Error{}};
-  std::string failure = "nenhum receptor respondeu em " + input + " (Shure: TCP 2202 · Sennheiser: UDP 45)";
+  std::string failure = "nenhum receptor respondeu em " + input +
+                        " (Shure: TCP 2202 · Shure UHF-R: UDP 2202 · Sennheiser: UDP 45)";
   // A host that refuses is there: most likely a receiver that does not let us in.
   if (tcpRefused) failure += "; " + std::string(shure::refusedHint);
   co_return std::pair{std::shared_ptr<Device>{}, Error{failure + " · " + ssc::legacyModeHint}};

@@ -24,8 +24,8 @@ struct ProbeTiming {
   Duration answer = std::chrono::milliseconds(1500);
 };
 
-// Tries the address as a Shure receiver (TCP) and as a Sennheiser receiver (UDP)
-// and adds the first that answers. A host that answers on the Shure port as another
+// Tries the address as a Shure receiver (TCP), and then as a Shure UHF-R and a Sennheiser
+// receiver (UDP), and adds the first that answers. A host that answers on the Shure port as another
 // device is refused; one that accepts and says nothing, or nothing clear, is added (its
 // driver then tells why it may be silent).
 boost::asio::awaitable<std::pair<std::shared_ptr<Device>, Error>> probeAdd(Registry& registry, std::string text,
@@ -44,5 +44,9 @@ boost::asio::awaitable<ShureProbe> probeShure(const std::string& host, int64_t p
 
 // Whether an SSC receiver answers the identity request at that address, within the time.
 boost::asio::awaitable<bool> sscAnswers(std::string host, int64_t port, Duration timeout);
+
+// Whether a UHF-R receiver answers at that address, within the time; asked from local UDP 2202
+// when it is free, since it may answer there.
+boost::asio::awaitable<bool> uhfrAnswers(std::string host, int64_t port, Duration timeout);
 
 }  // namespace lintera

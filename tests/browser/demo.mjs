@@ -26,6 +26,8 @@ const STAGE = {
   [`${NET}.23`]: { brand: 'Shure', model: /^QLXD4$/, channels: 1, audio: true },
   [`${NET}.24`]: { brand: 'Shure', model: /^AD4D$/, channels: 2, audio: true },
   [`${NET}.25`]: { brand: 'Sennheiser', model: /^EWDX2CHD$|EW-DX/, channels: 2, audio: false },
+  // A UHF-R names its model only in its SLP announcement, which loopback does not carry.
+  [`${NET}.26`]: { brand: 'Shure', model: /^$/, channels: 2, audio: true },
 };
 
 const refused = (host, port) => new Promise((done) => {
@@ -44,7 +46,7 @@ after(async () => {
   if (folder) await rm(folder, { recursive: true, force: true });
 });
 
-test('./scripts/run -demo shows five live receivers on its page, and Ctrl+C ends it all', async () => {
+test('./scripts/run -demo shows six live receivers on its page, and Ctrl+C ends it all', async () => {
   folder = await mkdtemp(join(tmpdir(), 'lintera-demo-'));
   const port = await freePort();
   // A process group of its own, so that the test can press Ctrl+C as a terminal would: to every process in it.

@@ -22,8 +22,9 @@ struct Place {
 };
 
 struct ReceiverGroup {
-  std::optional<ShureFamily> shure;  // none: an EW-DX receiver
+  std::optional<ShureFamily> shure;  // none: an EW-DX receiver, or a UHF-R
   Place place;
+  bool uhfr = false;  // a Shure UHF-R: «* ... *» frames over UDP
 };
 
 // controlOff: third-party control switched off, which SLX-D+ shows as silence and the others as refusal.
@@ -47,6 +48,8 @@ struct SimSettings {
   bool movingLevels = false;                   // RF and audio levels wander as on a working stage
   int sscSlowSetEvery = 0;                     // every Nth set an EW-DX answers is answered late; 0: none
   std::chrono::milliseconds sscSlowSet{0};     // that much late
+  // UHF-R receivers answer to this port of the asking computer; none: to the port the request came from.
+  std::optional<uint16_t> uhfrReplyPort;
   bool log = false;
   // How the receivers make themselves known on the network (not on loopback, which
   // carries no multicast to anyone who would listen).

@@ -39,7 +39,9 @@ Emulator::Emulator(const asio::any_io_executor& executor, const SimSettings& set
     for (uint32_t i = 0; i < group.place.count; ++i) {
       uint32_t address = group.place.firstAddress + i;
       try {
-        if (group.shure)
+        if (group.uhfr)
+          startUhfr(executor, address, port, settings);
+        else if (group.shure)
           startShure(executor, *group.shure, address, port, settings);
         else
           startSsc(executor, address, port, settings);
@@ -59,9 +61,14 @@ void Emulator::startAnnouncers(const asio::any_io_executor& executor, const SimS
   std::vector<SscInstance> ssc;
   for (std::size_t i = 0; i < running_.size(); ++i) {
     const Running& running = running_[i];
-    auto address = running.shure ? running.shure->endpoint().address() : running.ssc->server->endpoint().address();
+    auto address = running.shure  ? running.shure->endpoint().address()
+                   : running.uhfr ? running.uhfr->endpoint().address()
+                                  : running.ssc->server->endpoint().address();
     if (address.is_loopback()) continue;
     if (running.shure && settings.announceShure) shure.push_back({address.to_v4().to_uint(), receivers_[i].model});
+    // A UHF-R names its device class, not its model.
+    if (running.uhfr && settings.announceShure)
+      shure.push_back({address.to_v4().to_uint(), running.uhfr->receiver().deviceClass});
     if (running.ssc && settings.answerMdns) {
       const auto& endpoint = running.ssc->server->endpoint();
       std::string where = endpoint.address().to_string();
@@ -101,7 +108,7 @@ void Emulator::startShure(const asio::any_io_executor& executor, ShureFamily fam
   *label = where + ":" + std::to_string(server->endpoint().port());
   receivers_.push_back(
       {brands::shure.name, server->receiver().model, *label, static_cast<int>(server->receiver().channels.size())});
-  running_.push_back({std::move(server), nullptr});
+  running_.push_back({std::move(server), nullptr, nullptr});
 }
 
 void Emulator::startSsc(const asio::any_io_executor& executor, uint32_t address, uint16_t port,
@@ -128,7 +135,25 @@ void Emulator::startSsc(const asio::any_io_executor& executor, uint32_t address,
                             }});
   *label = where + ":" + std::to_string(emulated->server->endpoint().port());
   receivers_.push_back({brands::sennheiser.name, emulated->state.product, *label, settings.channels});
-  running_.push_back({nullptr, std::move(emulated)});
+  running_.push_back({nullptr, std::move(emulated), nullptr});
+}
+
+void Emulator::startUhfr(const asio::any_io_executor& executor, uint32_t address, uint16_t port,
+                         const SimSettings& settings) {
+  std::string where = dottedAddress(address);
+  auto label = std::make_shared<std::string>();
+  UhfrServer::LogLine log;
+  if (log_) log = [log = log_, label](std::string_view datagram) { log(*label + " " + std::string(datagram)); };
+  auto server = std::make_unique<UhfrServer>(executor, asio::ip::udp::endpoint(asio::ip::address_v4(address), port),
+                                             emulatedUhfr(settings.channels, where),
+                                             UhfrServerOptions{.replyPort = settings.uhfrReplyPort,
+                                                               .fixedMeterInterval = settings.meterInterval,
+                                                               .transmitterFlipEvery = settings.pushInterval},
+                                             std::move(log), faultsAt(settings.faults, address, port));
+  *label = where + ":" + std::to_string(server->endpoint().port());
+  receivers_.push_back(
+      {brands::shure.name, server->receiver().model, *label, static_cast<int>(server->receiver().channels.size())});
+  running_.push_back({nullptr, nullptr, std::move(server)});
 }
 
 std::vector<std::string> Emulator::describe() const {
@@ -149,14 +174,19 @@ void Emulator::setFaults(std::size_t receiver, const Faults& faults) {
   const Running& running = running_.at(receiver);
   if (running.shure)
     running.shure->setFaults(faults);
+  else if (running.uhfr)
+    running.uhfr->setFaults(faults);
   else
     running.ssc->server->setFaults(faults);
 }
 
 ShureServer* Emulator::shure(std::size_t receiver) { return running_.at(receiver).shure.get(); }
 
+UhfrServer* Emulator::uhfr(std::size_t receiver) { return running_.at(receiver).uhfr.get(); }
+
 const Faults& Emulator::faultsOf(std::size_t receiver) const {
   const Running& running = running_.at(receiver);
+  if (running.uhfr) return running.uhfr->faults();
   return running.shure ? running.shure->faults() : running.ssc->server->faults();
 }
 

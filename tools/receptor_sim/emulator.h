@@ -18,6 +18,7 @@
 #include "receptor_sim/shure_server.h"
 #include "receptor_sim/ssc_receiver.h"
 #include "receptor_sim/ssc_server.h"
+#include "receptor_sim/uhfr_server.h"
 
 namespace lintera::sim {
 
@@ -42,24 +43,29 @@ class Emulator {
   // the model has another) and faults.
   std::vector<std::string> describe() const;
   void setFaults(std::size_t receiver, const Faults& faults);
-  // The Shure receiver of that number; null for an EW-DX.
+  // The Shure receiver of that number; null for an EW-DX or a UHF-R.
   ShureServer* shure(std::size_t receiver);
+  // The UHF-R of that number; null for any other.
+  UhfrServer* uhfr(std::size_t receiver);
 
  private:
   struct EmulatedSsc {
     SscReceiver state;
     std::unique_ptr<SscServer> server;
   };
-  // One of the two.
+  // One of the three.
   struct Running {
     std::unique_ptr<ShureServer> shure;
     std::unique_ptr<EmulatedSsc> ssc;
+    std::unique_ptr<UhfrServer> uhfr;
   };
 
   void startShure(const boost::asio::any_io_executor& executor, ShureFamily family, uint32_t address, uint16_t port,
                   const SimSettings& settings);
   void startSsc(const boost::asio::any_io_executor& executor, uint32_t address, uint16_t port,
                 const SimSettings& settings);
+  void startUhfr(const boost::asio::any_io_executor& executor, uint32_t address, uint16_t port,
+                 const SimSettings& settings);
   const Faults& faultsOf(std::size_t receiver) const;
 
   void startAnnouncers(const boost::asio::any_io_executor& executor, const SimSettings& settings);
