@@ -50,7 +50,7 @@ start_sim() {
   exit 1
 }
 start_sim quad --shure "ulxd@$net.22" --channels 4
-start_sim dual --shure "slxd+@$net.21" --shure "axient@$net.24" --ewdx "$net.25:$ewdx_port" \
+start_sim dual --shure "slxd+@$net.21" --shure "axient@$net.24" --ewdx "$net.25:$ewdx_port" --shure "uhfr@$net.27" \
   --d6000 "em6000@$net.28:$ewdx_port" --channels 2
 start_sim single --shure "qlxd@$net.23" --channels 1
 # The program holds UDP 53212 on every address, where every rack answers: the emulated rack listens on 53213.
@@ -61,18 +61,20 @@ start_sim rack --ewg4 "$net.26:53213"
 mkdir -p "$folder/config/QuorvexLintera"
 python3 - "$folder/config/QuorvexLintera/config.json" "$port" \
   "$net.21|Shure" "$net.22|Shure" "$net.23|Shure" "$net.24|Shure" "$net.25:$ewdx_port|Sennheiser" \
-  "$net.28:$ewdx_port|Sennheiser" "$net.26:53213|Sennheiser|ew-g3g4" <<'PY'
+  "$net.28:$ewdx_port|Sennheiser" "$net.26:53213|Sennheiser|ew-g3g4" "$net.27|Shure|uhf-r" <<'PY'
 import json, sys
-path, port, hosts = sys.argv[1], int(sys.argv[2]), sys.argv[3:]
+path, port, entries = sys.argv[1], int(sys.argv[2]), sys.argv[3:]
+# "addr|brand|protocol": a receiver of another protocol than its brand's usual one.
+hosts = [entry for entry in entries if entry.count("|") == 1]
+by_protocol = [entry for entry in entries if entry.count("|") == 2]
 try:
     with open(path) as old:
         code = json.load(old).get("code", "")
 except (OSError, ValueError, AttributeError):
     code = ""
 with open(path, "w") as new:
-    usual = sorted(h for h in hosts if h.count("|") == 1)
-    other_protocols = sorted(h for h in hosts if h.count("|") == 2)
-    json.dump({"code": code, "port": port, "hosts": usual, "hostsByProtocol": other_protocols}, new, indent=2)
+    json.dump({"code": code, "port": port, "hosts": sorted(hosts), "hostsByProtocol": sorted(by_protocol)}, new,
+              indent=2)
 PY
 
 # Once the page answers, the two things to type or open.

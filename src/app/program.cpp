@@ -20,11 +20,12 @@ Program::Program(const asio::any_io_executor& executor, const Log& log, ProgramS
     : settings_(std::move(settings)),
       log_(log),
       config_(settings_.configHome, {}, settings_.configSaving),
-      ewG3G4Port_(makeEwG3G4Port(executor, log, settings_.ewG3G4Address, settings_.driverTimings.ewg)),
+      driverPorts_(makeSharedDriverPorts(executor, log, settings_.ewG3G4Address, settings_.driverTimings.ewg,
+                                         settings_.uhfrPort)),
       registry_(
           executor, log,
           [this, executor](const std::string& brand, const std::string& protocol) {
-            return makeDriver(brand, protocol, executor, settings_.driverTimings, ewG3G4Port_);
+            return makeDriver(brand, protocol, executor, settings_.driverTimings, driverPorts_);
           },
           [this] { config_.rememberHosts(registry_.rememberedEntries()); }),
       networks_(executor, settings_.localNetworks, std::chrono::seconds(1), [this] { wakeSilentReceivers(registry_); }),
@@ -41,7 +42,7 @@ Program::Program(const asio::any_io_executor& executor, const Log& log, ProgramS
                 lastContact_,
                 guesses_,
                 [this](std::string host) {
-                  return probeAdd(registry_, std::move(host), settings_.probeTiming, *ewG3G4Port_);
+                  return probeAdd(registry_, std::move(host), settings_.probeTiming, *driverPorts_.ewG3G4);
                 },
                 [this] { return labelsOf(networks_.current()); },
                 [this](std::string range) { return scanner_.discover(std::move(range)); }} {

@@ -16,6 +16,7 @@
 #include "http/guess_throttle.h"
 #include "http/router.h"
 #include "http/services.h"
+#include "protocol/brands.h"
 #include "registry/local_networks.h"
 #include "registry/network_changes.h"
 #include "registry/probe_add.h"
@@ -32,6 +33,8 @@ struct ProgramSettings {
   DriverTimings driverTimings;
   // Where the port that ew G3/G4 receivers answer to is opened: every network of this computer.
   std::string ewG3G4Address = "0.0.0.0";
+  // The local UDP port that UHF-R receivers are asked from when it is free (they may answer to it).
+  uint16_t uhfrPort = protocols::uhfR.port;
   ProbeTiming probeTiming;
   ScanTiming scanTiming;
   GuessLimits guessLimits;
@@ -66,7 +69,7 @@ class Program {
   ProgramSettings settings_;
   const Log& log_;
   ConfigStore config_;
-  std::shared_ptr<SharedUdpPort> ewG3G4Port_;
+  SharedDriverPorts driverPorts_;
   Registry registry_;
   NetworkWatch networks_;
   SlpListener shureAnnouncements_;

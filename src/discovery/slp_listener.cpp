@@ -15,6 +15,7 @@
 #include "discovery/heard_addresses.h"
 #include "discovery/multicast.h"
 #include "discovery/slp_message.h"
+#include "protocol/uhfr/frames.h"
 
 namespace lintera {
 namespace asio = boost::asio;
@@ -36,6 +37,8 @@ struct SlpListenerState {
   SlpTiming timing;
   HeardAddresses heard;
   std::weak_ptr<const std::function<void(uint32_t)>> watcher;
+  // Senders whose last announcement named a UHF-R class, bounded as the heard ones are.
+  std::map<uint32_t, std::string> uhfrModels;
   udp::socket socket;
 };
 
@@ -51,8 +54,13 @@ asio::awaitable<void> listenForAnnouncements(std::shared_ptr<SlpListenerState> s
       co_await sleepFor(state->timing.afterReceiveError);
       continue;
     }
-    if (!sender.address().is_v4() || !isSlpMessage(std::string_view(buffer.data(), count))) continue;
+    std::string_view message(buffer.data(), count);
+    if (!sender.address().is_v4() || !isSlpMessage(message)) continue;
     uint32_t address = sender.address().to_v4().to_uint();
+    if (auto model = uhfr::modelOfDeviceClass(slpDeviceClass(message)); model.empty())
+      state->uhfrModels.erase(address);
+    else if (state->uhfrModels.size() < maxHeard || state->uhfrModels.contains(address))
+      state->uhfrModels[address] = std::string(model);
     state->heard.heard(address, std::chrono::steady_clock::now());
     if (auto watcher = state->watcher.lock()) (*watcher)(address);
   }
@@ -104,6 +112,11 @@ void SlpListener::start() { spawnTask(state_->socket.get_executor(), openAndList
 
 std::vector<uint32_t> SlpListener::heardRecently() const {
   return state_->heard.recent(std::chrono::steady_clock::now());
+}
+
+std::string SlpListener::uhfrModelOf(uint32_t sender) const {
+  auto found = state_->uhfrModels.find(sender);
+  return found == state_->uhfrModels.end() ? std::string() : found->second;
 }
 
 SlpListener::Watch SlpListener::watch(std::function<void(uint32_t)> heard) {

@@ -5,7 +5,9 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <boost/asio/any_io_executor.hpp>
@@ -46,6 +48,9 @@ class SlpListener {
 
   // Senders heard within the memory, in ascending order.
   std::vector<uint32_t> heardRecently() const;
+  // The UHF-R model (UR4S, UR4D) that the sender's last announcement named by its device
+  // class; empty for a sender of any other class.
+  std::string uhfrModelOf(uint32_t sender) const;
 
   // While the watch is kept, `heard` is told of every sender as it is heard; the
   // listener holds it weakly, so dropping it is all there is to ending it.

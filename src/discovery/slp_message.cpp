@@ -35,4 +35,12 @@ bool isSlpMessage(std::string_view datagram) {
   return false;
 }
 
+std::string_view slpDeviceClass(std::string_view datagram) {
+  constexpr std::string_view attribute = "(cd:";
+  size_t start = datagram.find(attribute);
+  if (start == std::string_view::npos) return {};
+  std::string_view rest = datagram.substr(start + attribute.size());
+  return rest.substr(0, rest.find_first_of("),"));
+}
+
 }  // namespace lintera

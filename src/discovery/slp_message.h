@@ -14,4 +14,8 @@ inline constexpr uint16_t slpPort = 8427;
 // function, a length that the datagram holds).
 bool isSlpMessage(std::string_view datagram);
 
+// The device class that the message's "cd:" attribute names (up to the closing parenthesis or
+// the next comma); empty when it names none.
+std::string_view slpDeviceClass(std::string_view datagram);
+
 }  // namespace lintera

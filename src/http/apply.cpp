@@ -74,6 +74,10 @@ asio::awaitable<result> applyOne(Registry& registry, change requested) {
   }
   // Keep the driver alive even if the receiver is removed meanwhile.
   auto driver = device->drv;
+  if (Error refused = driver->refusesChanges()) {
+    outcome.Error = *refused;
+    co_return outcome;
+  }
   int ch = static_cast<int>(requested.Ch);
   if (requested.FreqKHz > 0) {
     if (Error failed = co_await driver->setFreq(device, ch, requested.FreqKHz)) {

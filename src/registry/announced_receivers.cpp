@@ -7,6 +7,7 @@
 #include "discovery/ew_g3g4_query.h"
 #include "discovery/ssc_service_query.h"
 #include "protocol/brands.h"
+#include "registry/device.h"
 #include "registry/found_receiver.h"
 #include "registry/probe_add.h"
 #include "registry/registry.h"
@@ -19,6 +20,7 @@ AnnouncedReceivers::AnnouncedReceivers(const asio::any_io_executor& executor, Re
                                        std::unordered_set<uint32_t> probedByScan, AnnouncementTiming timing)
     : executor_(executor),
       registry_(registry),
+      shureAnnouncements_(shureAnnouncements),
       networks_(std::move(networks)),
       probedByScan_(std::move(probedByScan)),
       timing_(timing),
@@ -60,6 +62,12 @@ asio::awaitable<std::vector<uint32_t>> AnnouncedReceivers::finish() {
 
 void AnnouncedReceivers::probe(uint32_t address, uint16_t port, bool shure) {
   if (windowClosed_.closed() || !onLocalNetwork(address, networks_)) return;
+  if (shure) {
+    if (auto model = shureAnnouncements_.uhfrModelOf(address); !model.empty()) {
+      takeUhfr(address, model);
+      return;
+    }
+  }
   // The scan probes each of its hosts on the usual port of each kind, and no other.
   uint16_t probedPort = shure ? brands::shure.port : brands::sennheiser.port;
   if (port == probedPort && probedByScan_.contains(address)) return;
@@ -70,6 +78,17 @@ void AnnouncedReceivers::probe(uint32_t address, uint16_t port, bool shure) {
   }
   tasks_.add();
   spawnTask(executor_, probeOne(address, port, shure), [this] { tasks_.done(); });
+}
+
+// Its announcement says what it is, and its answers may go where no probe hears them.
+void AnnouncedReceivers::takeUhfr(uint32_t address, const std::string& model) {
+  const Protocol& uhfR = protocols::uhfR;
+  if (!tried_.insert({address, uhfR.port}).second) return;
+  std::string host = ipv4Text(address);
+  bool known = registry_.getDevice(host + ":" + std::to_string(uhfR.port)) != nullptr;
+  auto device = addOrWake(registry_, host, uhfR.port, uhfR.brand, uhfR.name);
+  if (device->Protocol == uhfR.name && device->Model.empty()) device->Model = model;
+  if (!known) answered_.push_back(address);
 }
 
 asio::awaitable<void> AnnouncedReceivers::probeOne(uint32_t address, uint16_t port, bool shure) {

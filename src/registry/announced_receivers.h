@@ -5,10 +5,12 @@
 // networks (their real prefix, not the scan's /24) that the scan does not probe on that
 // port and the registry does not know are probed; each that answers is added. One the
 // registry knows but has not heard from lately is woken instead. The ew G3/G4 racks that
-// answer the devinfo request are added as they answer.
+// answer the devinfo request are added as they answer. A UHF-R, which names its model in its
+// announcement, is added as one without a probe.
 
 #include <cstdint>
 #include <set>
+#include <string>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -43,10 +45,12 @@ class AnnouncedReceivers {
  private:
   void probe(uint32_t address, uint16_t port, bool shure);
   void addRack(const EwG3G4Rack& rack);
+  void takeUhfr(uint32_t address, const std::string& model);
   boost::asio::awaitable<void> probeOne(uint32_t address, uint16_t port, bool shure);
 
   boost::asio::any_io_executor executor_;
   Registry& registry_;
+  const SlpListener& shureAnnouncements_;
   std::vector<Ipv4Network> networks_;
   std::unordered_set<uint32_t> probedByScan_;
   AnnouncementTiming timing_;

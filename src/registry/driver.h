@@ -21,6 +21,8 @@ class Driver {
   // Each returns once the receiver confirmed, refused or the driver gave up.
   virtual boost::asio::awaitable<Error> setFreq(std::shared_ptr<Device> dev, int ch, int64_t kHz) = 0;
   virtual boost::asio::awaitable<Error> setName(std::shared_ptr<Device> dev, int ch, std::string name) = 0;
+  // Why no change of this receiver is made at all (it can only be watched); none when changes are offered.
+  virtual Error refusesChanges() const { return std::nullopt; }
   // The receiver was just heard of (a scan, an announcement): a driver waiting to try again tries at once.
   virtual void wake() {}
   // Before run: the connection a probe opened to the receiver, for run to go on with rather than

@@ -10,14 +10,12 @@
 
 namespace lintera {
 
-void addOrWake(Registry& registry, const std::string& host, int port, const std::string& brand,
-               const std::string& protocol, std::shared_ptr<HandedConnection> opened) {
+std::shared_ptr<Device> addOrWake(Registry& registry, const std::string& host, int port, const std::string& brand,
+                                  const std::string& protocol, std::shared_ptr<HandedConnection> opened) {
   auto known = registry.getDevice(host + ":" + std::to_string(port));
-  if (!known) {
-    registry.addDevice(host, port, brand, protocol, std::move(opened));
-    return;
-  }
+  if (!known) return registry.addDevice(host, port, brand, protocol, std::move(opened));
   if (!known->Online && known->drv) known->drv->wake();
+  return known;
 }
 
 std::shared_ptr<Device> addSscReceiver(Registry& registry, const std::string& host, int port,

@@ -20,6 +20,7 @@
 #include "protocol/probes.h"
 #include "protocol/shure/framing.h"
 #include "registry/found_receiver.h"
+#include "protocol/uhfr/frames.h"
 #include "registry/registry.h"
 
 namespace lintera {
@@ -59,6 +60,25 @@ asio::awaitable<std::optional<ssc::Identity>> readSscIdentity(asio::ip::udp::soc
     if (auto identity = reading.read(std::string_view(buffer.data(), count))) co_return identity;
     for (const auto& question : reading.questions()) co_await socket.async_send(asio::buffer(question), nothrow);
   }
+}
+
+// The first datagram from the host that the check takes; false on a failed receive.
+asio::awaitable<bool> receiveAnswer(asio::ip::udp::socket& socket, asio::ip::address from,
+                                    bool (*answers)(std::string_view)) {
+  std::array<char, maxDatagramSize> buffer;
+  for (;;) {
+    asio::ip::udp::endpoint sender;
+    auto [error, count] = co_await socket.async_receive_from(asio::buffer(buffer), sender, nothrow);
+    if (error) co_return false;
+    if (sender.address() != from || count == 0) continue;
+    if (answers(std::string_view(buffer.data(), count))) co_return true;
+  }
+}
+
+// What stands in for a probe that is not asked: its "nothing answered".
+template <class Result>
+asio::awaitable<Result> nothingAsked() {
+  co_return Result{};
 }
 
 }  // namespace
@@ -120,6 +140,18 @@ asio::awaitable<bool> ewG3G4Answers(SharedUdpPort& port, std::string host, Durat
   co_return answered;
 }
 
+asio::awaitable<bool> uhfrAnswers(std::string host, int64_t port, Duration timeout) {
+  auto address = firstIpv4(co_await lookUpHost(host, timeout));
+  if (!address || port < 1 || port > 65535) co_return false;
+  asio::ip::udp::socket socket(co_await asio::this_coro::executor);
+  // From the port it may answer to, when that is free.
+  if (openPreferring(socket, protocols::uhfR.port)) co_return false;
+  std::string request = uhfr::probeRequest();
+  co_await socket.async_send_to(asio::buffer(request), {*address, static_cast<unsigned short>(port)}, nothrow);
+  auto outcome = co_await (receiveAnswer(socket, *address, uhfr::holdsReport) || sleepFor(timeout));
+  co_return outcome.index() == 0 && std::get<0>(outcome);
+}
+
 asio::awaitable<std::pair<std::shared_ptr<Device>, Error>> probeAdd(Registry& registry, std::string text,
                                                                     ProbeTiming timing, SharedUdpPort& ewG3G4Port) {
   // Pasted addresses may carry no-break and other Unicode spaces; they go like ASCII blanks.
@@ -146,14 +178,18 @@ asio::awaitable<std::pair<std::shared_ptr<Device>, Error>> probeAdd(Registry& re
     tcpRefused = probe.connect == asio::error::connection_refused && tcpPort == brands::shure.port;
   }
   int64_t udpPort = (port == 0 || port == brands::shure.port) ? brands::sennheiser.port : port;
-  // An SSC receiver and a rack on the same host answer on different ports; the bare address asks both at once.
+  // A UHF-R answers only over UDP, on the Shure port; an SSC receiver and a rack on the same host
+  // answer on other ports. The bare address asks them all at once.
+  bool askUhfr = portUsable && !ewG3G4Only && (port == 0 || port == protocols::uhfR.port);
   bool askSsc = portUsable && !ewG3G4Only;
   bool askEwG3G4 = port == 0 || ewG3G4Only;
-  auto [ssc, rack] = askSsc && askEwG3G4
-                         ? co_await (probeSsc(host, udpPort, timing.udp) && ewG3G4Answers(ewG3G4Port, host, timing.udp))
-                     : askSsc    ? std::tuple{co_await probeSsc(host, udpPort, timing.udp), false}
-                     : askEwG3G4 ? std::tuple{SscProbe{}, co_await ewG3G4Answers(ewG3G4Port, host, timing.udp)}
-                                 : std::tuple{SscProbe{}, false};
+  auto [uhfrAnswered, ssc, rack] =
+      co_await ((askUhfr ? uhfrAnswers(host, protocols::uhfR.port, timing.udp) : nothingAsked<bool>()) &&
+                (askSsc ? probeSsc(host, udpPort, timing.udp) : nothingAsked<SscProbe>()) &&
+                (askEwG3G4 ? ewG3G4Answers(ewG3G4Port, host, timing.udp) : nothingAsked<bool>()));
+  if (uhfrAnswered)
+    co_return std::pair{registry.addDevice(host, protocols::uhfR.port, protocols::uhfR.brand, protocols::uhfR.name),
+                        Error{}};
   if (ssc.identity == ssc::Identity::otherDevice)
     co_return std::pair{std::shared_ptr<Device>{}, Error{shure::notAReceiverText(input, ssc.product)}};
   if (ssc.identity == ssc::Identity::receiver)
@@ -165,7 +201,8 @@ asio::awaitable<std::pair<std::shared_ptr<Device>, Error>> probeAdd(Registry& re
   if (askEwG3G4 && ewG3G4Port.unavailable())
     co_return std::pair{std::shared_ptr<Device>{},
                         Error{"nenhum receptor respondeu em " + input + " · " + *ewG3G4Port.unavailable()}};
-  std::string failure = "nenhum receptor respondeu em " + input + " (Shure: TCP 2202 · Sennheiser: UDP 45" +
+  std::string failure = "nenhum receptor respondeu em " + input +
+                        " (Shure: TCP 2202 · Shure UHF-R: UDP 2202 · Sennheiser: UDP 45" +
                         (askEwG3G4 ? " · Sennheiser ew G3/G4: UDP 53212)" : ")");
   // A host that refuses is there: most likely a receiver that does not let us in.
   if (tcpRefused) failure += "; " + std::string(shure::refusedHint);

@@ -26,10 +26,11 @@ struct ProbeTiming {
   Duration answer = std::chrono::milliseconds(1500);
 };
 
-// Tries the address as a Shure receiver (TCP), as a Sennheiser SSC receiver (UDP 45) and as an
-// ew G3/G4 rack (UDP 53212, answered to the shared port) and adds the first that answers. A host
-// that answers on the Shure port, or over SSC, as another device is refused; one that accepts the
-// Shure port and says nothing, or nothing clear, is added (its driver then tells why it may be silent).
+// Tries the address as a Shure receiver (TCP), then at once as a Shure UHF-R (UDP 2202), a
+// Sennheiser SSC receiver (UDP 45) and an ew G3/G4 rack (UDP 53212, answered to the shared port),
+// and adds the first that answers. A host that answers on the Shure port, or over SSC, as another
+// device is refused; one that accepts the Shure port and says nothing, or nothing clear, is added
+// (its driver then tells why it may be silent).
 boost::asio::awaitable<std::pair<std::shared_ptr<Device>, Error>> probeAdd(Registry& registry, std::string text,
                                                                            ProbeTiming timing,
                                                                            SharedUdpPort& ewG3G4Port);
@@ -58,5 +59,9 @@ boost::asio::awaitable<SscProbe> probeSsc(std::string host, int64_t port, Durati
 
 // Whether an ew G3/G4 rack answers a query at that address, within the time, on the shared port.
 boost::asio::awaitable<bool> ewG3G4Answers(SharedUdpPort& port, std::string host, Duration timeout);
+
+// Whether a UHF-R receiver answers at that address, within the time; asked from local UDP 2202
+// when it is free, since it may answer there.
+boost::asio::awaitable<bool> uhfrAnswers(std::string host, int64_t port, Duration timeout);
 
 }  // namespace lintera

@@ -22,6 +22,7 @@
 #include "core/wait_group.h"
 #include "protocol/brands.h"
 #include "protocol/probes.h"
+#include "protocol/uhfr/frames.h"
 #include "registry/announced_receivers.h"
 #include "registry/found_receiver.h"
 #include "registry/probe_add.h"
@@ -123,8 +124,8 @@ asio::awaitable<void> askShure(Registry& registry, uint32_t address, const ScanT
   ++answers.count;
 }
 
-// Every sender that answers as a receiver is added; one that names a product the family table does
-// not know is asked about its first receive channel.
+// Every SSC sender that answers as a receiver is added; one that names a product the family table
+// does not know is asked about its first receive channel.
 asio::awaitable<void> collectSscReplies(udp::socket& socket, Registry& registry, Answers& answers) {
   std::array<char, maxDatagramSize> buffer;
   std::map<udp::endpoint, ssc::IdentityReading> readings;
@@ -146,22 +147,57 @@ asio::awaitable<void> collectSscReplies(udp::socket& socket, Registry& registry,
   }
 }
 
+// Every UHF-R that answers is added, and counted once however often it answers.
+asio::awaitable<void> collectUhfrReplies(udp::socket& socket, Registry& registry, Answers& answers) {
+  std::array<char, maxDatagramSize> buffer;
+  std::set<asio::ip::address> heard;
+  for (;;) {
+    udp::endpoint sender;
+    auto [error, count] = co_await socket.async_receive_from(asio::buffer(buffer), sender, nothrow);
+    if (error) co_return;
+    std::string_view datagram(buffer.data(), std::min(count, replyBufferSize));
+    if (!uhfr::holdsReport(datagram) || !heard.insert(sender.address()).second) continue;
+    addOrWake(registry, sender.address().to_string(), protocols::uhfR.port, protocols::uhfR.brand,
+              protocols::uhfR.name);
+    if (sender.address().is_v4()) answers.answeredAddresses.insert(sender.address().to_v4().to_uint());
+    ++answers.count;
+  }
+}
+
+// A kind of receiver that the scan asks over UDP: on which port, with what, and how its answers
+// are read.
+struct UdpProbe {
+  uint16_t port;
+  std::string message;
+  asio::awaitable<void> (*collect)(udp::socket& socket, Registry& registry, Answers& answers);
+  // The local port asked from when it is free: a receiver may answer there rather than to the asking port.
+  uint16_t preferredLocalPort = 0;
+};
+
 // One socket for every host, so that a large scan uses a single local port.
-asio::awaitable<void> askSennheiser(Registry& registry, const std::vector<uint32_t>& hosts, const ScanTiming& timing,
-                                    Answers& answers) {
+asio::awaitable<void> askOverUdp(Registry& registry, const std::vector<uint32_t>& hosts, const ScanTiming& timing,
+                                 const UdpProbe& kind, Answers& answers) {
   udp::socket socket(co_await asio::this_coro::executor);
-  if (openOnAnyPort(socket)) co_return;
+  if (openPreferring(socket, kind.preferredLocalPort)) co_return;
   // Probes to silent addresses on the link wait for address resolution inside the
   // send buffer; a larger buffer keeps the next sends from waiting behind them.
   boost::system::error_code smallerBufferIsStillUsable;
   socket.set_option(asio::socket_base::send_buffer_size(scanSendBufferBytes), smallerBufferIsStillUsable);
-  const std::string probe = ssc::probeMessage();
   for (uint32_t host : hosts) {
-    udp::endpoint receiver(asio::ip::address_v4(host), brands::sennheiser.port);
-    co_await socket.async_send_to(asio::buffer(probe), receiver, nothrow);
+    udp::endpoint receiver(asio::ip::address_v4(host), kind.port);
+    co_await socket.async_send_to(asio::buffer(kind.message), receiver, nothrow);
     co_await sleepFor(timing.betweenSends);
   }
-  co_await (collectSscReplies(socket, registry, answers) || sleepFor(timing.listen));
+  co_await (kind.collect(socket, registry, answers) || sleepFor(timing.listen));
+}
+
+// SSC receivers on UDP 45, and UHF-R receivers on UDP 2202 beside the Shure TCP port.
+asio::awaitable<void> askOverUdp(Registry& registry, const std::vector<uint32_t>& hosts, const ScanTiming& timing,
+                                 Answers& answers) {
+  const UdpProbe sennheiser{brands::sennheiser.port, ssc::probeMessage(), collectSscReplies};
+  const UdpProbe uhfR{protocols::uhfR.port, uhfr::probeRequest(), collectUhfrReplies, protocols::uhfR.port};
+  co_await (askOverUdp(registry, hosts, timing, sennheiser, answers) &&
+            askOverUdp(registry, hosts, timing, uhfR, answers));
 }
 
 // "Em 2 endereço(s) (a, b), hint." for the addresses, at most four of them named; empty when none.
@@ -271,12 +307,12 @@ asio::awaitable<void> Scanner::scan(std::string range) {
       shureProbes.done();
     });
   }
-  co_await askSennheiser(registry_, hosts, timing_, answers);
+  co_await askOverUdp(registry_, hosts, timing_, answers);
   int announcedAnswers = 0;
   if (announced) {
-    auto answered = co_await announced->finish();
-    announcedAnswers = int(answered.size());
-    answers.answeredAddresses.insert(answered.begin(), answered.end());
+    // A UHF-R inside the scanned range answers the probe and announces itself: it counts once.
+    for (uint32_t address : co_await announced->finish())
+      if (answers.answeredAddresses.insert(address).second) ++announcedAnswers;
   }
   co_await shureProbes.wait();
 

@@ -29,6 +29,8 @@ const STAGE = {
   [`${NET}.28`]: { brand: 'Sennheiser', model: /^EM6000$/, channels: 2, audio: true },
   // Remembered by address, the rack names no model: only its devinfo answer to a scan does.
   [`${NET}.26`]: { brand: 'Sennheiser', model: /^$/, channels: 1, audio: true },
+  // A UHF-R names its model only in its SLP announcement, which loopback does not carry.
+  [`${NET}.27`]: { brand: 'Shure', model: /^$/, channels: 2, audio: true },
 };
 
 const refused = (host, port) => new Promise((done) => {

@@ -9,6 +9,7 @@
 #include "discovery/dns_message.h"
 #include "discovery/slp_message.h"
 #include "discovery/ssc_service.h"
+#include "protocol/uhfr/frames.h"
 #include "receptor_sim/announcements.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -16,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view datagram(reinterpret_cast<const char*>(data), size);
   SscServiceReader().read(datagram, mdnsPort);
   sim::answerMdnsQuery(datagram, 50000, true, {"Palco", 0xA9FE0002, 4545});
-  isSlpMessage(datagram);
+  if (isSlpMessage(datagram)) uhfr::modelOfDeviceClass(slpDeviceClass(datagram));
   if (auto message = dns::readMessage(datagram)) {
     // Labels may hold dots, so the names may split differently; the message stays readable.
     if (!dns::readMessage(dns::writeMessage(*message))) std::abort();

@@ -72,6 +72,7 @@ TestProgram::TestProgram(const fs::path& configHome, DriverTimings timings, Test
   settings.guessLimits = options.guessLimits;
   settings.probeTiming = {300ms, 300ms};
   settings.recordLimits = options.recordLimits;
+  settings.uhfrPort = options.uhfrPort;
   settings.receiverWatch = 100ms;
   // A scan without a range must never reach the machine's real networks from a test.
   settings.localNetworks = [] { return std::vector<Ipv4Network>{}; };

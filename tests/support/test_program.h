@@ -15,6 +15,7 @@
 #include "app/program.h"
 #include "core/host_lookup.h"
 #include "core/log.h"
+#include "protocol/brands.h"
 #include "receptor_sim/loop_thread.h"
 #include "support/http_client.h"
 
@@ -43,6 +44,8 @@ struct TestProgramOptions {
   std::function<void(std::string_view line)> beforeConsoleLine;
   size_t logCapacity = Log::defaultCapacity;
   RecordLimits recordLimits;
+  // The local UDP port that UHF-R receivers are asked from when it is free.
+  uint16_t uhfrPort = protocols::uhfR.port;
 };
 
 class TestProgram {

@@ -13,6 +13,7 @@
 #include "discovery/heard_addresses.h"
 #include "discovery/slp_message.h"
 #include "discovery/ssc_service.h"
+#include "protocol/uhfr/frames.h"
 #include "receptor_sim/announcements.h"
 #include "registry/local_networks.h"
 
@@ -395,6 +396,30 @@ TEST(EmulatedEwdx, SaysGoodbyeWithEveryRecordAtLifetimeZero) {
   for (const auto& record : goodbye->answers) EXPECT_EQ(record.ttl, 0u) << record.name;
   // Read as a goodbye: it names no receiver.
   EXPECT_TRUE(SscServiceReader().read(sim::mdnsGoodbye(palco), 5353).found.empty());
+}
+
+TEST(SlpMessage, NamesTheDeviceClassThatTellsAUhfrModel) {
+  const std::string ur4d = "CCB8DB5C-E139-11DF-8A4C-0015C5F3F612";
+  struct Case {
+    std::string name;
+    std::string datagram;
+    std::string deviceClass;
+    std::string uhfrModel;
+  };
+  const std::vector<Case> cases = {
+      {"a UR4D's announcement", sim::slpAnnouncement(address(169, 254, 200, 9), ur4d, 7), ur4d, "UR4D"},
+      {"a UR4S's, lower case", sim::slpAnnouncement(address(10, 0, 0, 9), "ccb8a40c-e139-11df-94a5-0015c5f3f612", 8),
+       "ccb8a40c-e139-11df-94a5-0015c5f3f612", "UR4S"},
+      {"another receiver's", sim::slpAnnouncement(address(10, 0, 0, 9), "SLXD4D", 9), "SLXD4D", ""},
+      {"among other attributes", "(x:1),(cd:" + ur4d + "),(y:2)", ur4d, "UR4D"},
+      {"the attribute cut off", "(cd:" + ur4d.substr(0, 10), ur4d.substr(0, 10), ""},
+      {"no attribute", "service:service-agent://10.0.0.9", "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(slpDeviceClass(c.datagram), c.deviceClass);
+    EXPECT_EQ(uhfr::modelOfDeviceClass(slpDeviceClass(c.datagram)), c.uhfrModel);
+  }
 }
 
 TEST(SlpMessage, ToldApartFromOtherBytes) {

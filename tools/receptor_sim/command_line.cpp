@@ -73,6 +73,7 @@ std::pair<std::string_view, Place> atPlace(std::string_view text, std::string_vi
 
 ReceiverGroup shureGroup(std::string_view value) {
   auto [family, where] = atPlace(value, "--shure");
+  if (family == "uhfr") return {std::nullopt, where, true};
   auto parsed = parseShureFamily(family);
   if (!parsed) throw Invalid{"unknown Shure family: " + std::string(family) + " (" + shureFamilyNames() + ")"};
   return {parsed, where};
@@ -134,8 +135,8 @@ void checkFaults(const SimSettings& settings) {
                              fault.kind == FaultKind::stall;
       if (needsConnection && !group.shure)
         throw Invalid{
-            "drop, process and stall need a connection: they apply to Shure receivers only, not to EW-DX, "
-            "Digital 6000 or ew G3/G4"};
+            "drop, process and stall need a connection: they apply to Shure receivers on TCP only, not to "
+            "EW-DX, Digital 6000, ew G3/G4 or UHF-R"};
     }
     if (!coversAny) throw Invalid{"a --fault names an address where no receiver runs"};
   }
@@ -184,6 +185,10 @@ SimSettings settingsOf(const std::vector<std::string>& args) {
       auto channels = number(value, 1, maxChannels);
       if (!channels) throw Invalid{"--channels takes 1 to " + std::to_string(maxChannels)};
       settings.channels = static_cast<int>(*channels);
+    } else if (option == "--uhfr-reply-port") {
+      auto port = number(value, 1, 65535);
+      if (!port) throw Invalid{"--uhfr-reply-port takes 1 to 65535"};
+      settings.uhfrReplyPort = static_cast<uint16_t>(*port);
     } else if (option == "--meter-ms") {
       auto interval = number(value, 0, maxMilliseconds);
       if (!interval) throw Invalid{"--meter-ms takes 0 to " + std::to_string(maxMilliseconds)};
@@ -219,6 +224,7 @@ SimSettings settingsOf(const std::vector<std::string>& args) {
 
 uint16_t portOf(const ReceiverGroup& group) {
   if (group.ewgModel) return group.place.port.value_or(protocols::ewG3G4.port);
+  if (group.uhfr) return group.place.port.value_or(protocols::uhfR.port);
   return group.place.port.value_or(group.shure ? brands::shure.port : brands::sennheiser.port);
 }
 
@@ -276,7 +282,7 @@ std::string usageText() {
   return R"(usage: receptor-sim RECEIVER... [--channels N] [--meter-ms MS] [--push-ms MS] [--slots N]
                     [--fault FAULT@WHERE]... [--no-slp] [--no-mdns] [--mdns-address-apart] [--log]
                     [--ewdx-no-xid] [--ewdx-meters-by-subscription] [--moving-levels]
-                    [--ewdx-slow-sets MS/N] [--ewg-slow-sets MS/N]
+                    [--ewdx-slow-sets MS/N] [--ewg-slow-sets MS/N] [--uhfr-reply-port PORT]
 
 Emulated wireless-microphone receivers, until stopped (Ctrl+C, SIGTERM).
 
@@ -285,7 +291,9 @@ Emulated wireless-microphone receivers, until stopped (Ctrl+C, SIGTERM).
                          older firmware that refuses GET MODEL; mxa, a ceiling microphone
                          array (conferencing, no receiver) that answers on the same port;
                          slxd+-nolink, an SLX-D+ that refuses LINK_STATUS and names the
-                         transmitter on in TX_MODEL
+                         transmitter on in TX_MODEL; uhfr, a UHF-R on UDP instead (UR4S
+                         with one channel, else UR4D with two), answering «* ... *» frames
+                         and sending meter reports
   --ewdx WHERE           Sennheiser EW-DX receivers on UDP (SSC), port 45 unless WHERE names one
   --d6000 [PRODUCT@]WHERE
                          Sennheiser Digital 6000 units on UDP (SSC), port 45 unless WHERE names
@@ -300,9 +308,11 @@ Emulated wireless-microphone receivers, until stopped (Ctrl+C, SIGTERM).
                          the family's model with that many channels, or the nearest larger
                          one, and has that model's channels (a QLXD4 always 1)
   --meter-ms MS          Shure meter frames every MS milliseconds whatever rate was asked
-                         (default 0: at the rate that METER_RATE asked for)
+                         (default 0: at the rate that METER_RATE or METER asked for)
   --push-ms MS           Shure receivers report a change of their own every MS milliseconds
-                         (battery, mute button, transmitter off and on; default 0: never)
+                         (battery, mute button, transmitter off and on; default 0: never);
+                         a UHF-R's last transmitter goes off and on as often, which it
+                         tells only when asked (TX_BAT U while off)
   --slots N              Shure connections served at once (default 0: any number)
   --fault FAULT@WHERE    misbehaviour of every receiver at WHERE:
                            silent      takes commands in, never answers
@@ -331,6 +341,8 @@ Emulated wireless-microphone receivers, until stopped (Ctrl+C, SIGTERM).
   --ewdx-slow-sets MS/N  every Nth message of an SSC receiver that sets something is answered MS
                          milliseconds late, and the answers after it wait behind it
   --ewg-slow-sets MS/N   the same for the datagrams that set something on an ew G3/G4 rack
+  --uhfr-reply-port PORT UHF-R receivers answer to PORT of the asking computer (some were
+                         seen answering to 2202) instead of the port the request came from
 
 WHERE is ADDRESS[:PORT][xCOUNT]: COUNT receivers on consecutive addresses from ADDRESS
 (127.0.1.1x200 is 127.0.1.1 to 127.0.1.200). Any address of 127.0.0.0/8 works on Linux.

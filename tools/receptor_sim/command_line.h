@@ -22,10 +22,11 @@ struct Place {
 };
 
 struct ReceiverGroup {
-  std::optional<ShureFamily> shure;  // none: an SSC receiver, or an ew G3/G4 rack
+  std::optional<ShureFamily> shure;  // none: an SSC receiver, an ew G3/G4 rack or a UHF-R
   Place place;
   std::string digital6000;  // the SSC product of a Digital 6000 group (EM6000, EM6000-Dante, L6000); empty: EW-DX
   std::optional<std::string> ewgModel;  // an ew G3/G4 rack of that model
+  bool uhfr = false;                    // a Shure UHF-R: «* ... *» frames over UDP
 };
 
 inline constexpr const char* ewG4Model = "EM 300-500 G4";
@@ -54,6 +55,8 @@ struct SimSettings {
   std::chrono::milliseconds sscSlowSet{0};     // that much late
   int ewgSlowSetEvery = 0;                     // the same for ew G3/G4 racks
   std::chrono::milliseconds ewgSlowSet{0};
+  // UHF-R receivers answer to this port of the asking computer; none: to the port the request came from.
+  std::optional<uint16_t> uhfrReplyPort;
   bool log = false;
   // How the receivers make themselves known on the network (not on loopback, which
   // carries no multicast to anyone who would listen).

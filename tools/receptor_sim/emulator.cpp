@@ -39,7 +39,9 @@ Emulator::Emulator(const asio::any_io_executor& executor, const SimSettings& set
     for (uint32_t i = 0; i < group.place.count; ++i) {
       uint32_t address = group.place.firstAddress + i;
       try {
-        if (group.shure)
+        if (group.uhfr)
+          startUhfr(executor, address, port, settings);
+        else if (group.shure)
           startShure(executor, *group.shure, address, port, settings);
         else if (group.ewgModel)
           startEwg(executor, *group.ewgModel, address, port, settings);
@@ -62,9 +64,14 @@ void Emulator::startAnnouncers(const asio::any_io_executor& executor, const SimS
   for (std::size_t i = 0; i < running_.size(); ++i) {
     const Running& running = running_[i];
     if (running.ewg) continue;  // it answers the devinfo multicast itself
-    auto address = running.shure ? running.shure->endpoint().address() : running.ssc->server->endpoint().address();
+    auto address = running.shure  ? running.shure->endpoint().address()
+                   : running.uhfr ? running.uhfr->endpoint().address()
+                                  : running.ssc->server->endpoint().address();
     if (address.is_loopback()) continue;
     if (running.shure && settings.announceShure) shure.push_back({address.to_v4().to_uint(), receivers_[i].model});
+    // A UHF-R names its device class, not its model.
+    if (running.uhfr && settings.announceShure)
+      shure.push_back({address.to_v4().to_uint(), running.uhfr->receiver().deviceClass});
     if (running.ssc && settings.answerMdns) {
       const auto& endpoint = running.ssc->server->endpoint();
       std::string where = endpoint.address().to_string();
@@ -104,7 +111,7 @@ void Emulator::startShure(const asio::any_io_executor& executor, ShureFamily fam
   *label = where + ":" + std::to_string(server->endpoint().port());
   receivers_.push_back(
       {brands::shure.name, server->receiver().model, *label, static_cast<int>(server->receiver().channels.size())});
-  running_.push_back({std::move(server), nullptr, nullptr});
+  running_.push_back({std::move(server), nullptr, nullptr, nullptr});
 }
 
 void Emulator::startSsc(const asio::any_io_executor& executor, const std::string& digital6000, uint32_t address,
@@ -135,7 +142,9 @@ void Emulator::startSsc(const asio::any_io_executor& executor, const std::string
   *label = where + ":" + std::to_string(emulated->server->endpoint().port());
   receivers_.push_back(
       {brands::sennheiser.name, emulated->state.product, *label, static_cast<int>(emulated->state.channels.size())});
-  running_.push_back({nullptr, std::move(emulated), nullptr});
+  running_.push_back({nullptr, std::move(emulated), nullptr, nullptr});
+}
+
 
 void Emulator::startEwg(const asio::any_io_executor& executor, const std::string& model, uint32_t address,
                         uint16_t port, const SimSettings& settings) {
@@ -154,7 +163,25 @@ void Emulator::startEwg(const asio::any_io_executor& executor, const std::string
                                                                    100);
                           }});
   receivers_.push_back({brands::sennheiser.name, model, where + ":" + std::to_string(server->endpoint().port()), 1});
-  running_.push_back({nullptr, nullptr, std::move(server)});
+  running_.push_back({nullptr, nullptr, std::move(server), nullptr});
+}
+
+void Emulator::startUhfr(const asio::any_io_executor& executor, uint32_t address, uint16_t port,
+                         const SimSettings& settings) {
+  std::string where = dottedAddress(address);
+  auto label = std::make_shared<std::string>();
+  UhfrServer::LogLine log;
+  if (log_) log = [log = log_, label](std::string_view datagram) { log(*label + " " + std::string(datagram)); };
+  auto server = std::make_unique<UhfrServer>(executor, asio::ip::udp::endpoint(asio::ip::address_v4(address), port),
+                                             emulatedUhfr(settings.channels, where),
+                                             UhfrServerOptions{.replyPort = settings.uhfrReplyPort,
+                                                               .fixedMeterInterval = settings.meterInterval,
+                                                               .transmitterFlipEvery = settings.pushInterval},
+                                             std::move(log), faultsAt(settings.faults, address, port));
+  *label = where + ":" + std::to_string(server->endpoint().port());
+  receivers_.push_back(
+      {brands::shure.name, server->receiver().model, *label, static_cast<int>(server->receiver().channels.size())});
+  running_.push_back({nullptr, nullptr, nullptr, std::move(server)});
 }
 
 std::vector<std::string> Emulator::describe() const {
@@ -177,6 +204,8 @@ void Emulator::setFaults(std::size_t receiver, const Faults& faults) {
     running.shure->setFaults(faults);
   else if (running.ewg)
     running.ewg->setFaults(faults);
+  else if (running.uhfr)
+    running.uhfr->setFaults(faults);
   else
     running.ssc->server->setFaults(faults);
 }
@@ -185,9 +214,12 @@ ShureServer* Emulator::shure(std::size_t receiver) { return running_.at(receiver
 
 EwgServer* Emulator::ewg(std::size_t receiver) { return running_.at(receiver).ewg.get(); }
 
+UhfrServer* Emulator::uhfr(std::size_t receiver) { return running_.at(receiver).uhfr.get(); }
+
 const Faults& Emulator::faultsOf(std::size_t receiver) const {
   const Running& running = running_.at(receiver);
   if (running.ewg) return running.ewg->faults();
+  if (running.uhfr) return running.uhfr->faults();
   return running.shure ? running.shure->faults() : running.ssc->server->faults();
 }
 

@@ -19,6 +19,7 @@
 #include "receptor_sim/shure_server.h"
 #include "receptor_sim/ssc_receiver.h"
 #include "receptor_sim/ssc_server.h"
+#include "receptor_sim/uhfr_server.h"
 
 namespace lintera::sim {
 
@@ -43,10 +44,12 @@ class Emulator {
   // the model has another) and faults.
   std::vector<std::string> describe() const;
   void setFaults(std::size_t receiver, const Faults& faults);
-  // The Shure receiver of that number; null for an EW-DX.
+  // The Shure receiver of that number; null for an EW-DX or a UHF-R.
   ShureServer* shure(std::size_t receiver);
   // The ew G3/G4 rack of that number; null for any other.
   EwgServer* ewg(std::size_t receiver);
+  // The UHF-R of that number; null for any other.
+  UhfrServer* uhfr(std::size_t receiver);
 
  private:
   struct EmulatedSsc {
@@ -58,6 +61,7 @@ class Emulator {
     std::unique_ptr<ShureServer> shure;
     std::unique_ptr<EmulatedSsc> ssc;
     std::unique_ptr<EwgServer> ewg;
+    std::unique_ptr<UhfrServer> uhfr;
   };
 
   void startShure(const boost::asio::any_io_executor& executor, ShureFamily family, uint32_t address, uint16_t port,
@@ -67,6 +71,8 @@ class Emulator {
                 uint16_t port, const SimSettings& settings);
   void startEwg(const boost::asio::any_io_executor& executor, const std::string& model, uint32_t address, uint16_t port,
                 const SimSettings& settings);
+  void startUhfr(const boost::asio::any_io_executor& executor, uint32_t address, uint16_t port,
+                 const SimSettings& settings);
   const Faults& faultsOf(std::size_t receiver) const;
 
   void startAnnouncers(const boost::asio::any_io_executor& executor, const SimSettings& settings);

@@ -2,8 +2,8 @@
 
 namespace lintera::sim {
 
-EmulatorThread::EmulatorThread(const SimSettings& settings)
-    : emulator_(loop_.run([&] { return std::make_unique<Emulator>(loop_.executor(), settings); })) {}
+EmulatorThread::EmulatorThread(const SimSettings& settings, Emulator::LogLine log)
+    : emulator_(loop_.run([&] { return std::make_unique<Emulator>(loop_.executor(), settings, std::move(log)); })) {}
 
 EmulatorThread::~EmulatorThread() {
   // Nothing may run on the loop while the receivers go.

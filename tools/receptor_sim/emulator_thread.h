@@ -13,8 +13,8 @@ namespace lintera::sim {
 
 class EmulatorThread {
  public:
-  // Throws what the Emulator throws.
-  explicit EmulatorThread(const SimSettings& settings);
+  // Throws what the Emulator throws. log, when given, runs on the emulator's thread.
+  explicit EmulatorThread(const SimSettings& settings, Emulator::LogLine log = {});
   ~EmulatorThread();
 
   // Fixed once started: safe to read from any thread.
@@ -29,6 +29,11 @@ class EmulatorThread {
   template <typename Function>
   auto withEwg(std::size_t receiver, Function function) {
     return loop_.run([&] { return function(*emulator_->ewg(receiver)); });
+  }
+  // The same with that UHF-R receiver.
+  template <typename Function>
+  auto withUhfr(std::size_t receiver, Function function) {
+    return loop_.run([&] { return function(*emulator_->uhfr(receiver)); });
   }
 
  private:
