@@ -47,7 +47,7 @@ void AnnouncedReceivers::probe(uint32_t address, uint16_t port, bool shure) {
   if (port == probedPort && probedByScan_.contains(address)) return;
   if (!tried_.insert({address, port}).second) return;
   if (auto known = registry_.getDevice(ipv4Text(address) + ":" + std::to_string(port))) {
-    addOrWake(registry_, known->Host, known->Port, known->Brand);
+    addOrWake(registry_, known->Host, known->Port, known->Brand, Found::announcement);
     return;
   }
   tasks_.add();
@@ -68,7 +68,7 @@ asio::awaitable<void> AnnouncedReceivers::probeOne(uint32_t address, uint16_t po
     tried_.erase({address, port});
     co_return;
   }
-  addOrWake(registry_, host, port, shure ? brands::shure.name : brands::sennheiser.name);
+  addOrWake(registry_, host, port, shure ? brands::shure.name : brands::sennheiser.name, Found::announcement);
   answered_.push_back(address);
 }
 

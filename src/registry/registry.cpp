@@ -30,7 +30,7 @@ Registry::Registry(asio::any_io_executor executor, const Log& log, DriverFactory
       driverEnded_(executor_) {}
 
 std::shared_ptr<Device> Registry::addDevice(const std::string& host, int port, const std::string& brand,
-                                            const std::string& protocol) {
+                                            const std::string& protocol, Found found) {
   std::string id = host + ":" + std::to_string(port);
   if (auto known = devices_.find(id); known != devices_.end()) return known->second;
 
@@ -40,6 +40,7 @@ std::shared_ptr<Device> Registry::addDevice(const std::string& host, int port, c
   device->Port = port;
   device->Brand = brand;
   device->Protocol = protocol;
+  device->found = found;
   device->drv = makeDriver_(brand, protocol);
   device->stop = std::make_shared<StopSignal>(executor_);
   devices_.emplace(id, device);

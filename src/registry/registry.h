@@ -29,7 +29,7 @@ class Registry {
   // The record for that host and port, made (and its driver started) when it is new. The protocol
   // is empty for the brand's usual one.
   std::shared_ptr<Device> addDevice(const std::string& host, int port, const std::string& brand,
-                                    const std::string& protocol = {});
+                                    const std::string& protocol = {}, Found found = Found::typed);
   void removeDevice(const std::string& id);
   std::shared_ptr<Device> getDevice(const std::string& id) const;
   std::vector<DeviceView> listDevices() const;

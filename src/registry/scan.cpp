@@ -115,7 +115,7 @@ asio::awaitable<void> askShure(Registry& registry, uint32_t address, const ScanT
   auto probe = co_await probeShure(host, brands::shure.port, timing.connect, timing.answer);
   if (probe.connect == asio::error::connection_refused) answers.refusedShurePort.insert(address);
   if (probe.connect || probe.identity != shure::Identity::receiver) co_return;
-  addOrWake(registry, host, brands::shure.port, brands::shure.name);
+  addOrWake(registry, host, brands::shure.port, brands::shure.name, Found::scan);
   ++answers.count;
 }
 
@@ -128,7 +128,7 @@ asio::awaitable<void> collectSscReplies(udp::socket& socket, Registry& registry,
     if (error) co_return;
     std::string_view datagram(buffer.data(), std::min(count, replyBufferSize));
     if (!ssc::answersScanProbe(datagram)) continue;
-    addOrWake(registry, sender.address().to_string(), brands::sennheiser.port, brands::sennheiser.name);
+    addOrWake(registry, sender.address().to_string(), brands::sennheiser.port, brands::sennheiser.name, Found::scan);
     if (sender.address().is_v4()) answers.answeredAddresses.insert(sender.address().to_v4().to_uint());
     ++answers.count;
   }

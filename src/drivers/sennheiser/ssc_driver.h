@@ -24,6 +24,8 @@
 
 namespace lintera {
 
+class Traffic;
+
 struct SscTiming {
   Duration tick = std::chrono::seconds(1);
   Duration silenceLimit = std::chrono::seconds(6);
@@ -107,6 +109,7 @@ class sscDrv : public Driver, public std::enable_shared_from_this<sscDrv>, priva
   // The subscription of every channel's meter: when it was asked for (steady clock) and for which.
   std::optional<int64_t> subscribedMs_;
   std::vector<int> subscribedChannels_;
+  std::shared_ptr<Traffic> traffic_;  // the receiver's, from the start of run
 };
 
 }  // namespace lintera

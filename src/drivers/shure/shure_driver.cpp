@@ -21,6 +21,7 @@
 #include "protocol/probes.h"
 #include "protocol/shure/framing.h"
 #include "registry/device.h"
+#include "registry/traffic.h"
 
 namespace lintera {
 namespace asio = boost::asio;
@@ -44,6 +45,12 @@ std::string meterRate(int ch, int ms) {
 std::string idText(uint64_t id) { return std::to_string(id); }
 
 bool modelKnown(const Device& dev) { return &shure::familyOf(dev.Model) != &shure::unknownFamily(); }
+
+// What a change's end tells the receiver's traffic record.
+void noteChange(Traffic& traffic, const shure::Settled& settled, const std::string& what) {
+  if (settled.outcome == shure::Outcome::refused) traffic.refused(what);
+  if (settled.outcome == shure::Outcome::unanswered) traffic.unconfirmed();
+}
 
 // A receiver that does not say its model has the channels it answered for.
 int channelsReported(const std::set<int>& reported) { return reported.empty() ? 0 : *reported.rbegin(); }
@@ -71,11 +78,14 @@ Duration shureDrv::silenceLimit(const Connection& connection) const {
 asio::awaitable<void> shureDrv::run(std::shared_ptr<Device> dev) {
   auto self = shared_from_this();
   StopSignal& stop = *dev->stop;
+  traffic_ = dev->traffic;
   for (;;) {
     if (stop.closed()) co_return;
     auto connection = std::make_shared<Connection>(executor_);
     if (auto failed = co_await connectWithin(connection->socket, dev->Host, dev->Port, timing_.connectTimeout)) {
       dev->Online = false;
+      traffic_->contactFailed(failed == asio::error::connection_refused ? Traffic::Failure::refused
+                                                                        : Traffic::Failure::unreachable);
       dev->Err = "sem resposta na porta 2202";
       if (failed == asio::error::connection_refused && dev->Port == brands::shure.port)
         dev->Err += ": " + std::string(shure::refusedHint);
@@ -102,6 +112,8 @@ asio::awaitable<void> shureDrv::run(std::shared_ptr<Device> dev) {
     deliver(connection->inFlight.lose());
     dev->Online = false;
     bool neverSpoke = ended.index() == 1 && !connection->heard;
+    if (neverSpoke) traffic_->contactFailed(Traffic::Failure::silent);
+    if (connection->heard && ended.index() != 2) traffic_->connectionLost();
     dev->Err = neverSpoke ? std::string(shure::silentHint) : "conexão perdida, tentando de novo…";
     if (co_await pauseBeforeRetry(stop, timing_.retryAfterLoss)) co_return;
   }
@@ -171,6 +183,8 @@ asio::awaitable<void> shureDrv::readFrames(std::shared_ptr<Device> dev, std::sha
       if (scan.step == shure::FrameStep::tooLarge) co_return;
       if (scan.step != shure::FrameStep::frame) continue;
       std::string frame = scanner.takeFrame();
+      frame.starts_with("SAMPLE") ? traffic_->meterReport("< " + frame + " >")
+                                  : traffic_->received("< " + frame + " >");
       int64_t now = timing_.wallClock();
       connection->heard = true;
       connection->meterFrames = connection->meterFrames || frame.starts_with("SAMPLE");
@@ -203,7 +217,8 @@ void shureDrv::meter(const std::shared_ptr<Device>& dev, const std::shared_ptr<C
   spawnTask(executor_,
             [](std::shared_ptr<shureDrv> self, std::shared_ptr<Connection> connection,
                std::string text) -> asio::awaitable<void> {
-              co_await self->sendOn(connection, std::move(text), self->timing_.answerLimit, {});
+              auto [failed, settled] = co_await self->ask(connection, std::move(text), self->timing_.answerLimit);
+              if (!failed && settled->outcome == shure::Outcome::refused) self->traffic_->meterRefused();
             }(shared_from_this(), connection, meterRate(ch, family.meterMs)));
 }
 
@@ -272,6 +287,7 @@ asio::awaitable<Error> shureDrv::sendOn(std::shared_ptr<Connection> connection, 
     if (first && registered) registered(id);
     first = false;
   }
+  traffic_->sent(text);
   auto outcome = co_await (asio::async_write(connection->socket, asio::buffer(text), nothrow) ||
                            sleepFor(timing_.writeDeadline));
   writeTurn_.release();
@@ -317,6 +333,7 @@ asio::awaitable<Error> shureDrv::setFreq(std::shared_ptr<Device>, int ch, int64_
   auto [failed, settled] = co_await ask(
       conn_, "< SET " + std::to_string(ch) + " FREQUENCY " + std::to_string(kHz) + " >", timing_.frequencyConfirmation);
   if (failed) co_return failed;
+  noteChange(*traffic_, *settled, "frequência " + megahertz(double(kHz)) + " MHz no canal " + std::to_string(ch));
   switch (settled->outcome) {
     case shure::Outcome::answered:
       co_return std::nullopt;
@@ -344,6 +361,7 @@ asio::awaitable<Error> shureDrv::setName(std::shared_ptr<Device> dev, int ch, st
   auto [failed, settled] = co_await ask(conn_, "< SET " + std::to_string(ch) + " CHAN_NAME {" + cleaned + "} >",
                                         timing_.nameConfirmation);
   if (failed) co_return failed;
+  noteChange(*traffic_, *settled, "nome " + cleaned + " no canal " + std::to_string(ch));
   switch (settled->outcome) {
     case shure::Outcome::answered:
       co_return std::nullopt;

@@ -50,6 +50,8 @@ struct ShureTiming {
   WallClock wallClock = nowMs;
 };
 
+class Traffic;
+
 class shureDrv : public Driver, public std::enable_shared_from_this<shureDrv> {
  public:
   shureDrv(boost::asio::any_io_executor executor, ShureTiming timing);
@@ -106,7 +108,8 @@ class shureDrv : public Driver, public std::enable_shared_from_this<shureDrv> {
   WaiterList<shure::Settled> waiters_;  // keyed by the command's id
   Semaphore writeTurn_;                 // one command string on the wire at a time
   boost::asio::steady_timer retryPause_;
-  bool woken_ = false;  // a wake() came while no pause was running
+  bool woken_ = false;                // a wake() came while no pause was running
+  std::shared_ptr<Traffic> traffic_;  // the receiver's, from the start of run
 };
 
 }  // namespace lintera
