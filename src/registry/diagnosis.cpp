@@ -30,6 +30,11 @@ std::string times(uint64_t count, const char* one, const char* many) {
 
 bool recent(int64_t sinceMs) { return sinceMs >= 0 && sinceMs < recentEventMs; }
 
+Diagnosis connecting() {
+  return {"conectando", "Conectando", "O programa ainda está tentando falar com o receptor.",
+          "Aguarde alguns segundos."};
+}
+
 Diagnosis unreached(const ReceiverFields& receiver, const Traffic& traffic) {
   if (!speaksDatagrams(receiver)) {
     switch (traffic.lastFailure()) {
@@ -43,20 +48,17 @@ Diagnosis unreached(const ReceiverFields& receiver, const Traffic& traffic) {
       case Traffic::Failure::unreachable:
         break;
       case Traffic::Failure::none:
-        if (traffic.counters().out == 0)
-          return {"conectando", "Conectando", "O programa ainda está tentando falar com o receptor.",
-                  "Aguarde alguns segundos."};
+        return connecting();
     }
   } else if (traffic.lastFailure() != Traffic::Failure::unreachable) {
-    if (traffic.counters().out == 0)
-      return {"conectando", "Conectando", "O programa ainda está tentando falar com o receptor.",
-              "Aguarde alguns segundos."};
-    return {"datagramasSemResposta", "Datagramas sem resposta",
-            "Nenhum datagrama enviado à porta UDP " + std::to_string(receiver.Port) + " teve resposta (" +
-                std::to_string(traffic.counters().out) + " até agora).",
-            sentence(ssc::legacyModeHint) +
-                " Confira também o firewall deste computador e o do caminho até o "
-                "receptor."};
+    // Silence is judged by the driver, which words it in the receiver's message.
+    if (receiver.Err.empty()) return connecting();
+    // Nothing could be sent (a host name that does not resolve): never reached.
+    if (traffic.counters().out > 0)
+      return {"datagramasSemResposta", "Datagramas sem resposta",
+              "Nenhum datagrama enviado à porta UDP " + std::to_string(receiver.Port) + " teve resposta (" +
+                  std::to_string(traffic.counters().out) + " até agora).",
+              sentence(ssc::legacyModeHint) + " Confira também o firewall deste computador."};
   }
   return {"nuncaAlcancado", "Nunca alcançado", "O receptor nunca respondeu: nada chegou até ele, ou nada voltou.",
           "Confira o endereço digitado, o cabo de rede e se este computador está na mesma rede do receptor."};

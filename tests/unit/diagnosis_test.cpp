@@ -32,6 +32,13 @@ ReceiverFields ewdx(bool online) {
   return fields;
 }
 
+// An EW-DX whose silence the driver has judged, as its message says.
+ReceiverFields silentEwdx() {
+  ReceiverFields fields = ewdx(false);
+  fields.Err = "sem resposta na porta UDP 45";
+  return fields;
+}
+
 // Meter reports every second for a while, with answers to polls among them.
 void meteredFor(Traffic& traffic, int seconds) {
   for (int i = 0; i < seconds; ++i) {
@@ -50,6 +57,8 @@ TEST(Diagnosis, OneStateFromWhatWasSeen) {
   };
   const std::vector<Case> cases = {
       {"nothing yet", shure(false), [](Traffic&) {}, "conectando"},
+      {"connected, first answer awaited", shure(false), [](Traffic& t) { t.sent("< GET MODEL >"); }, "conectando"},
+      {"datagrams sent, silence not judged yet", ewdx(false), [](Traffic& t) { t.sent("{}"); }, "conectando"},
       {"no route", shure(false), [](Traffic& t) { t.contactFailed(Traffic::Failure::unreachable); }, "nuncaAlcancado"},
       {"port refused", shure(false), [](Traffic& t) { t.contactFailed(Traffic::Failure::refused); }, "portaRecusada"},
       {"accepted, nothing said", shure(false),
@@ -58,7 +67,7 @@ TEST(Diagnosis, OneStateFromWhatWasSeen) {
          t.contactFailed(Traffic::Failure::silent);
        },
        "conexaoMuda"},
-      {"datagrams unanswered", ewdx(false), [](Traffic& t) { t.sent("{\"device\":{\"name\":null}}"); },
+      {"datagrams unanswered", silentEwdx(), [](Traffic& t) { t.sent("{\"device\":{\"name\":null}}"); },
        "datagramasSemResposta"},
       {"datagrams that cannot leave", ewdx(false),
        [](Traffic& t) {
@@ -139,7 +148,7 @@ TEST(Diagnosis, ReusesTheHintsTheProgramAlreadyGives) {
             std::string::npos);
   Traffic unanswered({fakeClock, fakeClock});
   unanswered.sent("{}");
-  EXPECT_NE(diagnose(ewdx(false), unanswered, clockNow).todo.find(ssc::legacyModeHint), std::string::npos);
+  EXPECT_NE(diagnose(silentEwdx(), unanswered, clockNow).todo.find(ssc::legacyModeHint), std::string::npos);
 }
 
 TEST(Diagnosis, NamesTheLastRefusal) {

@@ -247,9 +247,9 @@ void sscDrv::resolveErr(const nlohmann::json& value, std::optional<int64_t> xid)
   for (auto& leaf : ssc::errorLeaves(value)) {
     if (ssc::aboutSubscription(leaf)) {
       subscribedMs_.reset();  // asked for again at the next tick
+      if (leaf.code != ssc::subscriptionEnds) traffic_->meterRefused();
     } else if (auto ch = ssc::refusedMeter(leaf)) {
       meterGetRefused_.insert(*ch);
-      traffic_->meterRefused();
     } else if (ssc::refusesXid(leaf)) {
       xidRefused_ = true;
     } else if (late_.takeError(leaf, xid)) {
