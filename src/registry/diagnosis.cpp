@@ -19,7 +19,7 @@ std::string sentence(std::string_view hint) {
 
 std::string clockTime(int64_t wallMs) {
   std::tm local = localTime(static_cast<std::time_t>(wallMs / 1000));
-  char text[16];
+  char text[48];
   std::snprintf(text, sizeof text, "%02d:%02d:%02d", local.tm_hour, local.tm_min, local.tm_sec);
   return text;
 }

@@ -44,7 +44,7 @@ std::string familyText(const ReceiverFields& receiver) {
 
 std::string clockTimeMs(int64_t wallMs) {
   std::tm local = localTime(static_cast<std::time_t>(wallMs / 1000));
-  char text[24];
+  char text[64];
   std::snprintf(text, sizeof text, "%02d:%02d:%02d.%03d", local.tm_hour, local.tm_min, local.tm_sec,
                 static_cast<int>(wallMs % 1000));
   return text;
@@ -52,7 +52,7 @@ std::string clockTimeMs(int64_t wallMs) {
 
 std::string dateTime(int64_t wallMs) {
   std::tm local = localTime(static_cast<std::time_t>(wallMs / 1000));
-  char text[32];
+  char text[80];
   std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", local.tm_year + 1900, local.tm_mon + 1,
                 local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
   return text;
@@ -66,7 +66,7 @@ std::string reportFileName(const ReceiverFields& receiver, int64_t wallMs) {
   }
   if (receiver.Port != defaultPort(receiver.Brand, receiver.Protocol)) address += "_" + std::to_string(receiver.Port);
   std::tm local = localTime(static_cast<std::time_t>(wallMs / 1000));
-  char stamp[32];
+  char stamp[80];
   std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d-%02d%02d%02d", local.tm_year + 1900, local.tm_mon + 1,
                 local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
   return "receptor-" + address + "-" + stamp + ".txt";

@@ -162,6 +162,7 @@ async function copyReport() {
   shown.hidden = copied || !text;
   if (!copied && text) {
     shown.value = text;
+    shown.focus();
     shown.select();
   }
   note($('copy'), $('copy-label'), copied, copied ? 'Copiado' : 'Selecione e copie', 'Copiar relatório');
