@@ -4,6 +4,8 @@
 #include <boost/asio/query.hpp>
 
 #include "app/receiver_watch.h"
+#include "app/record_file.h"
+#include "app/report_file.h"
 #include "app/restore.h"
 #include "core/clock.h"
 #include "core/identity.h"
@@ -45,7 +47,10 @@ Program::Program(const asio::any_io_executor& executor, const Log& log, ProgramS
                   return probeAdd(registry_, std::move(host), settings_.probeTiming, *driverPorts_.ewG3G4);
                 },
                 [this] { return labelsOf(networks_.current()); },
-                [this](std::string range) { return scanner_.discover(std::move(range)); }} {
+                [this](std::string range) { return scanner_.discover(std::move(range)); },
+                [this](std::string name, std::string text) {
+                  return saveInFolder(recordFolderBeside(config_.path()), std::move(name), std::move(text));
+                }} {
   watchForBugs(asio::query(executor, asio::execution::context), log);
   config_.loadConfig(settings_.portFromCommandLine, log);
   keepRecord();
@@ -72,7 +77,7 @@ void Program::restoreRemembered() {
   remembered.insert(remembered.end(), otherProtocols.begin(), otherProtocols.end());
   for (const auto& entry : remembered)
     if (auto receiver = parseRemembered(entry))
-      registry_.addDevice(receiver->host, receiver->port, receiver->brand, receiver->protocol);
+      registry_.addDevice(receiver->host, receiver->port, receiver->brand, receiver->protocol, Found::remembered);
 }
 
 asio::awaitable<void> Program::endOrderly(Duration limit) {

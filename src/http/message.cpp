@@ -1,5 +1,7 @@
 #include "http/message.h"
 
+#include <algorithm>
+
 #include "core/text.h"
 
 namespace lintera {
@@ -19,23 +21,41 @@ std::optional<std::string> findHeader(const Headers& headers, std::string_view n
   return std::nullopt;
 }
 
-}  // namespace
-
-std::optional<std::string> Request::header(std::string_view name) const { return findHeader(headers, name); }
-
-std::string Request::path() const {
-  std::string_view raw = target;
-  raw = raw.substr(0, raw.find('?'));
+std::string percentDecoded(std::string_view raw, bool plusIsSpace) {
   std::string decoded;
   for (size_t i = 0; i < raw.size(); ++i) {
     if (raw[i] == '%' && i + 2 < raw.size() && hexValue(raw[i + 1]) >= 0 && hexValue(raw[i + 2]) >= 0) {
       decoded += static_cast<char>(hexValue(raw[i + 1]) * 16 + hexValue(raw[i + 2]));
       i += 2;
     } else {
-      decoded += raw[i];
+      decoded += plusIsSpace && raw[i] == '+' ? ' ' : raw[i];
     }
   }
   return decoded;
+}
+
+}  // namespace
+
+std::optional<std::string> Request::header(std::string_view name) const { return findHeader(headers, name); }
+
+std::string Request::path() const {
+  std::string_view raw = target;
+  return percentDecoded(raw.substr(0, raw.find('?')), false);
+}
+
+std::optional<std::string> Request::query(std::string_view name) const {
+  std::string_view raw = target;
+  auto mark = raw.find('?');
+  if (mark == std::string_view::npos) return std::nullopt;
+  raw.remove_prefix(mark + 1);
+  while (!raw.empty()) {
+    std::string_view pair = raw.substr(0, raw.find('&'));
+    raw.remove_prefix(std::min(raw.size(), pair.size() + 1));
+    auto equals = pair.find('=');
+    if (percentDecoded(pair.substr(0, equals), true) != name) continue;
+    return equals == std::string_view::npos ? std::string() : percentDecoded(pair.substr(equals + 1), true);
+  }
+  return std::nullopt;
 }
 
 void Response::set(std::string_view name, std::string value) {

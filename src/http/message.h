@@ -20,6 +20,8 @@ struct Request {
   std::optional<std::string> header(std::string_view name) const;
   // The target's path, percent-escapes decoded, without the query.
   std::string path() const;
+  // The first value of that name in the target's query, percent-escapes and "+" decoded.
+  std::optional<std::string> query(std::string_view name) const;
 };
 
 struct Response {

@@ -7,6 +7,7 @@
 #include "core/log.h"
 #include "core/text.h"
 #include "http/api_front.h"
+#include "http/receiver_page.h"
 #include "http/services.h"
 #include "http/web_files.h"
 #include "registry/device_json.h"
@@ -30,9 +31,11 @@ constexpr PanelFile panelFiles[] = {
     {"/painel.js", "painel.js", "text/javascript; charset=utf-8"},
     {"/icone.svg", "icone.svg", "image/svg+xml"},
     {"/fontes/archivo.woff2", "archivo.woff2", "font/woff2"},
+    {"/comum.js", "comum.js", "text/javascript; charset=utf-8"},
+    {"/receptor", "receptor.html", "text/html; charset=utf-8"},
+    {"/receptor.css", "receptor.css", "text/css; charset=utf-8"},
+    {"/receptor.js", "receptor.js", "text/javascript; charset=utf-8"},
 };
-
-void refuseForeignHost(Response& response) { plainError(response, 403, "Abra pelo endereço http://127.0.0.1"); }
 
 Handler fileRoute(const PanelFile& file) {
   return [&file](const Request& request, Response& response) -> asio::awaitable<void> {
@@ -63,6 +66,8 @@ Handler estadoRoute(const Services& services) {
 }
 
 }  // namespace
+
+void refuseForeignHost(Response& response) { plainError(response, 403, "Abra pelo endereço http://127.0.0.1"); }
 
 bool localHost(const Request& request) {
   std::string host = request.header("Host").value_or("");
@@ -110,6 +115,7 @@ void estado(const Services& services, Response& response) {
 void painel(Router& router, Services& services) {
   for (const auto& file : panelFiles) router.route(file.path, fileRoute(file));
   router.route("/estado.json", estadoRoute(services));
+  receiverPage(router, services);
 }
 
 }  // namespace lintera

@@ -36,6 +36,9 @@ struct Services {
   std::function<std::vector<std::string>()> localIPs;
   // Runs one network scan to its end; the route starts it in a task of its own.
   std::function<boost::asio::awaitable<void>(std::string range)> discover;
+  // Writes a text file of that name into the record's folder, off the loop: its path, or why not.
+  std::function<boost::asio::awaitable<std::pair<std::string, Error>>(std::string name, std::string text)>
+      saveToRecordFolder;
 };
 
 }  // namespace lintera

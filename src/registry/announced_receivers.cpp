@@ -46,7 +46,8 @@ AnnouncedReceivers::AnnouncedReceivers(const asio::any_io_executor& executor, Re
 void AnnouncedReceivers::addRack(const EwG3G4Rack& rack) {
   if (windowClosed_.closed() || !tried_.insert({rack.address, protocols::ewG3G4.port}).second) return;
   std::string host = ipv4Text(rack.address);
-  addOrWake(registry_, host, protocols::ewG3G4.port, protocols::ewG3G4.brand, protocols::ewG3G4.name);
+  addOrWake(registry_, host, protocols::ewG3G4.port, protocols::ewG3G4.brand, Found::announcement,
+            protocols::ewG3G4.name);
   if (auto device = registry_.getDevice(host + ":" + std::to_string(protocols::ewG3G4.port));
       device && device->Model.empty())
     device->Model = rack.model;
@@ -73,7 +74,7 @@ void AnnouncedReceivers::probe(uint32_t address, uint16_t port, bool shure) {
   if (port == probedPort && probedByScan_.contains(address)) return;
   if (!tried_.insert({address, port}).second) return;
   if (auto known = registry_.getDevice(ipv4Text(address) + ":" + std::to_string(port))) {
-    addOrWake(registry_, known->Host, known->Port, known->Brand);
+    addOrWake(registry_, known->Host, known->Port, known->Brand, Found::announcement);
     return;
   }
   tasks_.add();
@@ -86,7 +87,7 @@ void AnnouncedReceivers::takeUhfr(uint32_t address, const std::string& model) {
   if (!tried_.insert({address, uhfR.port}).second) return;
   std::string host = ipv4Text(address);
   bool known = registry_.getDevice(host + ":" + std::to_string(uhfR.port)) != nullptr;
-  auto device = addOrWake(registry_, host, uhfR.port, uhfR.brand, uhfR.name);
+  auto device = addOrWake(registry_, host, uhfR.port, uhfR.brand, Found::announcement, uhfR.name);
   if (device->Protocol == uhfR.name && device->Model.empty()) device->Model = model;
   if (!known) answered_.push_back(address);
 }
@@ -112,9 +113,9 @@ asio::awaitable<void> AnnouncedReceivers::probeOne(uint32_t address, uint16_t po
     co_return;
   }
   if (shure)
-    addOrWake(registry_, host, port, brands::shure.name, {}, std::move(opened));
+    addOrWake(registry_, host, port, brands::shure.name, Found::announcement, {}, std::move(opened));
   else
-    addSscReceiver(registry_, host, port, ssc.product, ssc.family);
+    addSscReceiver(registry_, host, port, ssc.product, ssc.family, Found::announcement);
   answered_.push_back(address);
 }
 

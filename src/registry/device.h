@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "registry/traffic.h"
+
 namespace lintera {
 
 class Driver;
@@ -58,6 +60,9 @@ struct ReceiverFields {
   bool LevelsPolled = false;
 };
 
+// How the program came to know a receiver.
+enum class Found { typed, scan, announcement, remembered };
+
 struct DeviceView : ReceiverFields {
   std::vector<Channel> Channels;
 };
@@ -69,6 +74,9 @@ struct Device : ReceiverFields {
   // When the receiver last gave a sign of life, on the steady clock (core/clock.h): whether it is
   // alive is judged on this, never on the wall-clock LastSeen shown to the user.
   int64_t HeardMs = 0;
+  Found found = Found::typed;
+  // What the program and the receiver said to each other; the driver holds it too.
+  std::shared_ptr<Traffic> traffic = std::make_shared<Traffic>();
 
   // The channel stored under that number, made empty on its first mention.
   Channel& chanOf(int ch);

@@ -173,7 +173,8 @@ asio::awaitable<std::pair<std::shared_ptr<Device>, Error>> probeAdd(Registry& re
       co_return std::pair{std::shared_ptr<Device>{}, Error{shure::notAReceiverText(input, probe.model)}};
     if (!probe.connect)
       co_return std::pair{
-          registry.addDevice(host, static_cast<int>(tcpPort), brands::shure.name, {}, std::move(probe.opened)),
+          registry.addDevice(host, static_cast<int>(tcpPort), brands::shure.name, {}, Found::typed,
+                             std::move(probe.opened)),
           Error{}};
     tcpRefused = probe.connect == asio::error::connection_refused && tcpPort == brands::shure.port;
   }
@@ -193,7 +194,8 @@ asio::awaitable<std::pair<std::shared_ptr<Device>, Error>> probeAdd(Registry& re
   if (ssc.identity == ssc::Identity::otherDevice)
     co_return std::pair{std::shared_ptr<Device>{}, Error{shure::notAReceiverText(input, ssc.product)}};
   if (ssc.identity == ssc::Identity::receiver)
-    co_return std::pair{addSscReceiver(registry, host, static_cast<int>(udpPort), ssc.product, ssc.family), Error{}};
+    co_return std::pair{addSscReceiver(registry, host, static_cast<int>(udpPort), ssc.product, ssc.family, Found::typed),
+                        Error{}};
   if (rack)
     co_return std::pair{
         registry.addDevice(host, protocols::ewG3G4.port, protocols::ewG3G4.brand, protocols::ewG3G4.name), Error{}};

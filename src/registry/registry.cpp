@@ -31,7 +31,8 @@ Registry::Registry(asio::any_io_executor executor, const Log& log, DriverFactory
       driverEnded_(executor_) {}
 
 std::shared_ptr<Device> Registry::addDevice(const std::string& host, int port, const std::string& brand,
-                                            const std::string& protocol, std::shared_ptr<HandedConnection> opened) {
+                                            const std::string& protocol, Found found,
+                                            std::shared_ptr<HandedConnection> opened) {
   std::string id = host + ":" + std::to_string(port);
   if (auto known = devices_.find(id); known != devices_.end()) return known->second;
 
@@ -41,6 +42,7 @@ std::shared_ptr<Device> Registry::addDevice(const std::string& host, int port, c
   device->Port = port;
   device->Brand = brand;
   device->Protocol = protocol;
+  device->found = found;
   device->drv = makeDriver_(brand, protocol);
   if (opened) device->drv->takeOver(std::move(opened));
   device->stop = std::make_shared<StopSignal>(executor_);

@@ -31,7 +31,8 @@ class Registry {
   // is empty for the brand's usual one. A new record's driver goes on with the connection a probe
   // opened, when there is one; a known record lets it close.
   std::shared_ptr<Device> addDevice(const std::string& host, int port, const std::string& brand,
-                                    const std::string& protocol = {}, std::shared_ptr<HandedConnection> opened = {});
+                                    const std::string& protocol = {}, Found found = Found::typed,
+                                    std::shared_ptr<HandedConnection> opened = {});
   void removeDevice(const std::string& id);
   std::shared_ptr<Device> getDevice(const std::string& id) const;
   std::vector<DeviceView> listDevices() const;

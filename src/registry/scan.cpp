@@ -120,7 +120,7 @@ asio::awaitable<void> askShure(Registry& registry, uint32_t address, const ScanT
   if (probe.connect == asio::error::connection_refused) answers.refusedShurePort.insert(address);
   if (!probe.connect && probe.identity == shure::Identity::silent) answers.silentOnShurePort.insert(address);
   if (probe.connect || probe.identity != shure::Identity::receiver) co_return;
-  addOrWake(registry, host, brands::shure.port, brands::shure.name, {}, std::move(probe.opened));
+  addOrWake(registry, host, brands::shure.port, brands::shure.name, Found::scan, {}, std::move(probe.opened));
   ++answers.count;
 }
 
@@ -141,7 +141,7 @@ asio::awaitable<void> collectSscReplies(udp::socket& socket, Registry& registry,
     if (identity != ssc::Identity::receiver) continue;
     const ssc::Family* family = ssc::familyOfProduct(reading.product());
     addSscReceiver(registry, sender.address().to_string(), brands::sennheiser.port, reading.product(),
-                   family ? family : reading.answeredFamily());
+                   family ? family : reading.answeredFamily(), Found::scan);
     if (sender.address().is_v4()) answers.answeredAddresses.insert(sender.address().to_v4().to_uint());
     ++answers.count;
   }
@@ -157,7 +157,7 @@ asio::awaitable<void> collectUhfrReplies(udp::socket& socket, Registry& registry
     if (error) co_return;
     std::string_view datagram(buffer.data(), std::min(count, replyBufferSize));
     if (!uhfr::holdsReport(datagram) || !heard.insert(sender.address()).second) continue;
-    addOrWake(registry, sender.address().to_string(), protocols::uhfR.port, protocols::uhfR.brand,
+    addOrWake(registry, sender.address().to_string(), protocols::uhfR.port, protocols::uhfR.brand, Found::scan,
               protocols::uhfR.name);
     if (sender.address().is_v4()) answers.answeredAddresses.insert(sender.address().to_v4().to_uint());
     ++answers.count;

@@ -125,7 +125,9 @@ export async function readReceivers(page) {
       title: head.querySelector('.receiver-title').textContent,
       elementsInTitle: head.querySelectorAll('.receiver-title *').length,
       kind: head.querySelector('.muted').textContent,
-      host: head.querySelector('.host').textContent,
+      // The address stands beside the title only when the title is not the address itself.
+      host: head.querySelector('.host')?.textContent ?? null,
+      link: head.querySelector('.receiver-title').getAttribute('href'),
       lamp: [lamp.textContent, getComputedStyle(lamp, '::before').backgroundColor],
       error: error && [error.textContent, getComputedStyle(error).color],
       columns: [...receiver.querySelectorAll('th')].map((th) => th.textContent),

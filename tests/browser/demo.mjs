@@ -74,7 +74,8 @@ test('./scripts/run -demo shows six live receivers on its page, and Ctrl+C ends 
 
   browser = await openBrowser();
   await withPage(browser.context, { url: `http://127.0.0.1:${port}/`, code }, async (page) => {
-    const drawnByHost = async () => Object.fromEntries((await readReceivers(page)).map((receiver) => [receiver.host, receiver]));
+    const drawnByHost = async () => Object.fromEntries((await readReceivers(page))
+      .map((receiver) => [receiver.host ?? receiver.title, receiver]));
     let first;
     await eventually(async () => {
       first = await drawnByHost();

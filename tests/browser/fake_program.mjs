@@ -1,7 +1,7 @@
 // Stands in for the program in the page tests where the program cannot be made to answer so on
 // demand: a failing or unreadable /estado.json, a given time since the control app's last call,
 // a scan caught while it runs, a machine without networks, a control app address that is not a
-// web address. It serves the page's five files from the source folder with the program's headers.
+// web address. It serves the page's files from the source folder with the program's headers.
 import { createServer } from 'node:http';
 import { readFile } from 'node:fs/promises';
 import { once } from 'node:events';
@@ -12,6 +12,7 @@ const ROUTES = {
   '/': ['painel.html', 'text/html; charset=utf-8'],
   '/painel.css': ['painel.css', 'text/css; charset=utf-8'],
   '/painel.js': ['painel.js', 'text/javascript; charset=utf-8'],
+  '/comum.js': ['comum.js', 'text/javascript; charset=utf-8'],
   '/icone.svg': ['icone.svg', 'image/svg+xml'],
   '/fontes/archivo.woff2': ['archivo.woff2', 'font/woff2'],
 };

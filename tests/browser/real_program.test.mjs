@@ -165,22 +165,23 @@ const DRAWN = {
     nameTips: ['Guitar', "Coro 'B'"],
     meters: [[meter(25, 'amber'), meter(40, 'amber')], [meter(100, 'green')]],
   },
+  // A receiver that names itself is titled by its address alone, said once.
   spare: {
-    title: 'ULXD4', elementsInTitle: 0, kind: 'Shure ULXD4', host: '127.0.0.1', lamp: ['Sem resposta', 'red'],
+    title: '127.0.0.1', elementsInTitle: 0, kind: 'Shure ULXD4', host: null, lamp: ['Sem resposta', 'red'],
     error: ['sem resposta na porta 2202', 'amber'], ...NO_TABLE,
   },
   mute: {
-    title: 'Sennheiser', elementsInTitle: 0, kind: 'Sennheiser', host: '127.0.0.1', lamp: ['Sem resposta', 'red'], error: null, ...NO_TABLE,
+    title: '127.0.0.1', elementsInTitle: 0, kind: 'Sennheiser', host: null, lamp: ['Sem resposta', 'red'], error: null, ...NO_TABLE,
   },
 };
 
 // After a restart the spare rack, never heard again, is known by its brand alone.
-const DRAWN_AFTER_RESTART = { ...DRAWN, spare: { ...DRAWN.spare, title: 'Shure', kind: 'Shure' } };
+const DRAWN_AFTER_RESTART = { ...DRAWN, spare: { ...DRAWN.spare, kind: 'Shure' } };
 
 // The drawing expected for the receivers in the order that the program lists them.
 function expectedDrawing(state, drawn = DRAWN) {
   const names = Object.fromEntries(Object.entries(ids()).map(([name, id]) => [id, name]));
-  return state.devices.map((device) => drawn[names[device.id]]);
+  return state.devices.map((device) => ({ ...drawn[names[device.id]], link: `/receptor?id=${encodeURIComponent(device.id)}` }));
 }
 
 test('receivers show their headings, channel rows and meters, with markup in names shown as text', async () => {

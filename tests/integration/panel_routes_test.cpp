@@ -8,8 +8,20 @@
 namespace lintera::testing {
 namespace {
 
-const std::vector<std::string> panelPaths = {
-    "/", "/painel.css", "/painel.js", "/icone.svg", "/fontes/archivo.woff2", "/estado.json", "/anything"};
+const std::vector<std::string> panelPaths = {"/",
+                                             "/painel.css",
+                                             "/painel.js",
+                                             "/icone.svg",
+                                             "/fontes/archivo.woff2",
+                                             "/estado.json",
+                                             "/anything",
+                                             "/comum.js",
+                                             "/receptor",
+                                             "/receptor.css",
+                                             "/receptor.js",
+                                             "/receptor.json?id=x",
+                                             "/receptor.txt?id=x",
+                                             "/receptor/salvar?id=x"};
 
 void expectSecurityHeaders(const HttpReply& reply) {
   EXPECT_EQ(reply.header("X-Frame-Options"), "DENY");
@@ -67,6 +79,10 @@ TEST_F(PanelRoutes, FilesWithTheirTypesAndHeaders) {
       {"GET", "/painel.js", "text/javascript; charset=utf-8", ""},
       {"GET", "/icone.svg", "image/svg+xml", "<svg"},
       {"GET", "/fontes/archivo.woff2", "font/woff2", "wOF2"},
+      {"GET", "/comum.js", "text/javascript; charset=utf-8", ""},
+      {"GET", "/receptor", "text/html; charset=utf-8", "<!doctype html>"},
+      {"GET", "/receptor.css", "text/css; charset=utf-8", ""},
+      {"GET", "/receptor.js", "text/javascript; charset=utf-8", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.method + " " + c.path);

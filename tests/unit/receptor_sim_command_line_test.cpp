@@ -97,6 +97,8 @@ TEST(EmulatorCommandLine, FaultSwitchesReachTheReceiversTheyName) {
                                   "--fault",   "process=20@127.0.1.8",
                                   "--fault",   "stall=5000@127.0.1.8",
                                   "--fault",   "control-off@127.0.1.9",
+                                  "--fault",   "refuse-meters@127.0.1.2",
+                                  "--fault",   "meters-stop=3000@127.0.1.4",
                                   "--push-ms", "500",
                                   "--slots",   "5"});
   ASSERT_EQ(parsed.outcome, CommandLine::Outcome::run) << parsed.complaint;
@@ -118,6 +120,8 @@ TEST(EmulatorCommandLine, FaultSwitchesReachTheReceiversTheyName) {
       {address(127, 0, 1, 10), 2202, {.refuse = true}},
       {address(127, 0, 1, 8), 2202, {.processing = 20ms, .stall = 5000ms}},
       {address(127, 0, 1, 9), 2202, {.refuse = true}},
+      {address(127, 0, 1, 2), 2202, {.refuseMeters = true}},
+      {address(127, 0, 1, 4), 2202, {.metersStopAfter = 3000ms}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.address & 255) + ":" + std::to_string(c.port));
@@ -129,6 +133,8 @@ TEST(EmulatorCommandLine, FaultSwitchesReachTheReceiversTheyName) {
     EXPECT_EQ(faults.garbage, c.faults.garbage);
     EXPECT_EQ(faults.processing, c.faults.processing);
     EXPECT_EQ(faults.stall, c.faults.stall);
+    EXPECT_EQ(faults.refuseMeters, c.faults.refuseMeters);
+    EXPECT_EQ(faults.metersStopAfter, c.faults.metersStopAfter);
   }
   // Controller Access off: an SLX-D+ takes the connection and says nothing, the others refuse it.
   struct ByFamily {
@@ -165,7 +171,10 @@ TEST(EmulatorCommandLine, RefusesWhatItCannotRun) {
       {{"--ewdx", "127.0.0.1", "--channels", "9"}, "--channels takes 1 to 8"},
       {{"--ewdx", "127.0.0.1", "--meter-ms", "fast"}, "--meter-ms takes 0 to 600000"},
       {{"--ewdx", "127.0.0.1", "--fault", "slow@127.0.0.1"},
-       "unknown fault: slow (silent, refuse, control-off, drop=S, delay=MS, process=MS, stall=MS or garbage)"},
+       "unknown fault: slow (silent, refuse, control-off, drop=S, delay=MS, process=MS, stall=MS, garbage, "
+       "refuse-meters or meters-stop=MS)"},
+      {{"--ewdx", "127.0.0.1", "--fault", "refuse-meters@127.0.0.1"},
+       "refuse-meters and meters-stop are about Shure meter frames: they apply to Shure receivers only"},
       {{"--ewdx", "127.0.0.1", "--fault", "delay@127.0.0.1"}, "delay needs a whole number above 0: delay=N@ADDRESS"},
       {{"--ewdx", "127.0.0.1", "--fault", "silent=3@127.0.0.1"}, "silent takes no amount: silent=3@127.0.0.1"},
       {{"--ewdx", "127.0.0.1", "--fault", "drop=5@127.0.0.1"},

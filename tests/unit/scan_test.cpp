@@ -245,8 +245,8 @@ TEST(FoundReceiver, NewOnesAddedSilentOnesWoken) {
       io.get_executor(), log,
       [&](const std::string& brand, const std::string&) { return std::make_shared<WakeCounter>(wakes[brand]); }, [] {});
 
-  addOrWake(registry, "10.0.0.20", 2202, "Shure");
-  addOrWake(registry, "10.0.0.30", 45, "Sennheiser");
+  addOrWake(registry, "10.0.0.20", 2202, "Shure", Found::scan);
+  addOrWake(registry, "10.0.0.30", 45, "Sennheiser", Found::scan);
   ASSERT_EQ(registry.listDevices().size(), 2u);
   EXPECT_EQ(wakes, (std::map<std::string, int>{{"Sennheiser", 0}, {"Shure", 0}}));
 
@@ -259,11 +259,11 @@ TEST(FoundReceiver, NewOnesAddedSilentOnesWoken) {
   const std::vector<Step> steps = {
       {"a silent receiver found again is woken",
        false,
-       [&] { addOrWake(registry, "10.0.0.20", 2202, "Shure"); },
+       [&] { addOrWake(registry, "10.0.0.20", 2202, "Shure", Found::scan); },
        {{"Sennheiser", 0}, {"Shure", 1}}},
       {"an online one is left alone",
        true,
-       [&] { addOrWake(registry, "10.0.0.20", 2202, "Shure"); },
+       [&] { addOrWake(registry, "10.0.0.20", 2202, "Shure", Found::scan); },
        {{"Sennheiser", 0}, {"Shure", 1}}},
       {"a network change wakes the silent ones only",
        true,

@@ -91,14 +91,16 @@ ReceiverGroup digital6000Group(std::string_view value) {
 }
 
 FaultSwitch faultSwitch(std::string_view value) {
-  constexpr std::array<std::pair<std::string_view, FaultKind>, 8> kinds = {{{"silent", FaultKind::silent},
-                                                                            {"refuse", FaultKind::refuse},
-                                                                            {"control-off", FaultKind::controlOff},
-                                                                            {"drop", FaultKind::drop},
-                                                                            {"delay", FaultKind::delay},
-                                                                            {"process", FaultKind::process},
-                                                                            {"garbage", FaultKind::garbage},
-                                                                            {"stall", FaultKind::stall}}};
+  constexpr std::array<std::pair<std::string_view, FaultKind>, 10> kinds = {{{"silent", FaultKind::silent},
+                                                                             {"refuse", FaultKind::refuse},
+                                                                             {"control-off", FaultKind::controlOff},
+                                                                             {"drop", FaultKind::drop},
+                                                                             {"delay", FaultKind::delay},
+                                                                             {"process", FaultKind::process},
+                                                                             {"garbage", FaultKind::garbage},
+                                                                             {"stall", FaultKind::stall},
+                                                                             {"refuse-meters", FaultKind::refuseMeters},
+                                                                             {"meters-stop", FaultKind::metersStop}}};
   auto [kindText, where] = atPlace(value, "--fault");
   std::string_view name = kindText.substr(0, kindText.find('='));
   std::optional<std::string_view> amount;
@@ -106,7 +108,7 @@ FaultSwitch faultSwitch(std::string_view value) {
   for (const auto& [each, kind] : kinds) {
     if (each != name) continue;
     bool needsAmount = kind == FaultKind::drop || kind == FaultKind::delay || kind == FaultKind::process ||
-                       kind == FaultKind::stall;
+                       kind == FaultKind::stall || kind == FaultKind::metersStop;
     if (!needsAmount && amount) throw Invalid{std::string(name) + " takes no amount: " + std::string(value)};
     if (!needsAmount) return {kind, 0, where};
     auto parsed = amount ? number(*amount, 1, maxMilliseconds) : std::nullopt;
@@ -115,7 +117,8 @@ FaultSwitch faultSwitch(std::string_view value) {
     return {kind, static_cast<int>(*parsed), where};
   }
   throw Invalid{"unknown fault: " + std::string(name) +
-                " (silent, refuse, control-off, drop=S, delay=MS, process=MS, stall=MS or garbage)"};
+                " (silent, refuse, control-off, drop=S, delay=MS, process=MS, stall=MS, garbage, refuse-meters or "
+                "meters-stop=MS)"};
 }
 
 bool overlaps(const Place& fault, const ReceiverGroup& group) {
@@ -137,6 +140,9 @@ void checkFaults(const SimSettings& settings) {
         throw Invalid{
             "drop, process and stall need a connection: they apply to Shure receivers on TCP only, not to "
             "EW-DX, Digital 6000, ew G3/G4 or UHF-R"};
+      bool shureMeters = fault.kind == FaultKind::refuseMeters || fault.kind == FaultKind::metersStop;
+      if (shureMeters && !group.shure)
+        throw Invalid{"refuse-meters and meters-stop are about Shure meter frames: they apply to Shure receivers only"};
     }
     if (!coversAny) throw Invalid{"a --fault names an address where no receiver runs"};
   }
@@ -262,6 +268,12 @@ Faults faultsAt(const std::vector<FaultSwitch>& switches, uint32_t address, uint
         break;
       case FaultKind::stall:
         faults.stall = std::chrono::milliseconds(each.amount);
+        break;
+      case FaultKind::refuseMeters:
+        faults.refuseMeters = true;
+        break;
+      case FaultKind::metersStop:
+        faults.metersStopAfter = std::chrono::milliseconds(each.amount);
         break;
     }
   }

@@ -33,11 +33,11 @@ inline constexpr const char* ewG4Model = "EM 300-500 G4";
 inline constexpr const char* ewG3Model = "EM 500 G3";
 
 // controlOff: third-party control switched off, which SLX-D+ shows as silence and the others as refusal.
-enum class FaultKind { silent, refuse, controlOff, drop, delay, process, garbage, stall };
+enum class FaultKind { silent, refuse, controlOff, drop, delay, process, garbage, stall, refuseMeters, metersStop };
 
 struct FaultSwitch {
   FaultKind kind;
-  int amount = 0;  // seconds for drop, milliseconds for delay and process
+  int amount = 0;  // seconds for drop, milliseconds for delay, process, stall and meters-stop
   Place place;
 };
 

@@ -14,6 +14,10 @@ struct Faults {
   std::chrono::milliseconds processing{0};  // each command takes this long, one after the other (TCP only)
   bool garbage = false;                     // bytes that mean nothing come before every answer
   std::chrono::milliseconds stall{0};       // every twentieth command of a connection takes this long (TCP only)
+  bool refuseMeters = false;                // Shure: «SET n METER_RATE» answered «REP ERR», no meter frames
+  // Shure: meter frames stop for good this long after the first, while every command is still
+  // answered (a QLX-D's metering lock-up); 0: never
+  std::chrono::milliseconds metersStopAfter{0};
 };
 
 }  // namespace lintera::sim

@@ -233,6 +233,8 @@ ShureAnswer answerSet(ShureReceiver& receiver, int ch, const std::vector<std::st
 
 }  // namespace
 
+ShureAnswer refusedAnswer() { return refused(); }
+
 ShureReceiver emulatedShure(ShureFamily family, int channels, const std::string& deviceId) {
   const ShureDialect& dialect = dialectOf(family);
   const ShureModel& model = modelFor(dialect, channels);

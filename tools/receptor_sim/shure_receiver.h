@@ -72,6 +72,9 @@ struct ShureAnswer {
 // The answer to one command frame, given as its words.
 ShureAnswer answerCommand(ShureReceiver& receiver, const std::vector<std::string>& words, MeterRates& rates);
 
+// «< REP ERR >»: what a receiver answers to a command it will not carry out.
+ShureAnswer refusedAnswer();
+
 // The channel's meter frame in its dialect's layout.
 std::string sampleFrame(const ShureReceiver& receiver, int ch);
 

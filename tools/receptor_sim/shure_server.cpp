@@ -159,13 +159,21 @@ asio::awaitable<void> ShureServer::session(std::shared_ptr<Connection> connectio
 
 void ShureServer::handle(const std::shared_ptr<Connection>& connection, const std::vector<std::string>& words) {
   MeterRates before = connection->rates;
-  ShureAnswer answer = answerCommand(receiver_, words, connection->rates);
+  bool meterRate = words.size() >= 3 && words[0] == "SET" && words[2] == "METER_RATE";
+  ShureAnswer answer = faults_.refuseMeters && meterRate ? refusedAnswer()
+                                                         : answerCommand(receiver_, words, connection->rates);
   if (connection->rates != before) connection->meterWake.cancel();
   if (!faults_.silent)
     refusals_ += static_cast<int>(std::count_if(answer.toSender.begin(), answer.toSender.end(), isRefusal));
   send(connection, answer.toSender);
   sendToEveryone(answer.toEveryone);
   if (answer.dropConnection) close(connection);
+}
+
+bool ShureServer::meteringLockedUp(Clock::time_point now) {
+  if (faults_.metersStopAfter.count() == 0) return false;
+  if (!firstMeterFrame_) firstMeterFrame_ = now;
+  return now - *firstMeterFrame_ >= faults_.metersStopAfter;
 }
 
 std::chrono::milliseconds ShureServer::meterInterval(int rateMs) const {
@@ -198,7 +206,7 @@ asio::awaitable<void> ShureServer::meter(std::shared_ptr<Connection> connection)
     for (auto& [ch, entry] : metered) {
       auto rate = connection->rates.find(ch);
       if (entry.due > now + meterBatch || rate == connection->rates.end() || rate->second != entry.rate) continue;
-      if (receiver_.channels.contains(ch)) frames.push_back(sampleFrame(receiver_, ch));
+      if (receiver_.channels.contains(ch) && !meteringLockedUp(now)) frames.push_back(sampleFrame(receiver_, ch));
       entry.due += meterInterval(entry.rate);
       if (entry.due < now) entry.due = now + meterInterval(entry.rate);  // fell behind: no burst to catch up
     }

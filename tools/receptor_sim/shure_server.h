@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -89,6 +90,8 @@ class ShureServer {
   void handle(const std::shared_ptr<Connection>& connection, const std::vector<std::string>& words);
   boost::asio::awaitable<void> meter(std::shared_ptr<Connection> connection);
   std::chrono::milliseconds meterInterval(int rateMs) const;
+  // Whether meter frames have stopped for good (metersStopAfter); the first call starts the count.
+  bool meteringLockedUp(std::chrono::steady_clock::time_point now);
   void send(const std::shared_ptr<Connection>& connection, const std::vector<std::string>& frames);
   void sendToEveryone(const std::vector<std::string>& frames);
   boost::asio::awaitable<void> write(std::shared_ptr<Connection> connection);
@@ -113,6 +116,7 @@ class ShureServer {
   boost::asio::steady_timer pushTimer_;
   boost::asio::steady_timer dropTimer_;
   uint64_t dropGeneration_ = 0;
+  std::optional<std::chrono::steady_clock::time_point> firstMeterFrame_;
 };
 
 }  // namespace lintera::sim

@@ -20,10 +20,12 @@
 #include "drivers/channel_numbers.h"
 #include "drivers/sennheiser/confirmation.h"
 #include "drivers/sennheiser/messages.h"
+#include "drivers/sennheiser/meter_traffic.h"
 #include "drivers/sennheiser/next_tick.h"
 #include "drivers/sennheiser/refusal.h"
 #include "protocol/name_cleaning.h"
 #include "registry/device.h"
+#include "registry/traffic.h"
 
 namespace lintera {
 namespace asio = boost::asio;
@@ -64,6 +66,7 @@ sscDrv::sscDrv(asio::any_io_executor executor, SscTiming timing)
 asio::awaitable<void> sscDrv::run(std::shared_ptr<Device> dev) {
   auto self = shared_from_this();
   startedMs_ = steadyMs();
+  traffic_ = dev->traffic;
   auto endpoint = co_await lookUp(*dev);
   if (!endpoint) co_return;
   receiver_ = *endpoint;
@@ -135,6 +138,7 @@ void sscDrv::markSilence(Device& dev) {
   if (dev.Online && std::chrono::milliseconds(now - dev.HeardMs) > timing_.silenceLimit) {
     dev.Online = false;
     dev.Err = silenceText(dev);
+    traffic_->connectionLost();
     // Subscriptions lapse while nothing is heard; they are made again when it answers. The socket
     // is opened anew, in case the one it had is tied to a network that went away.
     subscribedMs_.reset();
@@ -243,6 +247,7 @@ asio::awaitable<void> sscDrv::readLoop(std::shared_ptr<Device> dev, std::shared_
     // The socket is not connected: datagrams from anyone else are no answers of this receiver.
     if (sender != receiver_ || count > largestDatagram) continue;
     std::string_view datagram(buffer.data(), count);
+    ssc::aboutMeters(datagram) ? traffic_->meterReport(datagram) : traffic_->received(datagram);
     auto reply = ssc::decodeReply(datagram);
     if (!reply) continue;
     const ssc::Family* before = family(*dev);
@@ -255,7 +260,9 @@ asio::awaitable<void> sscDrv::readLoop(std::shared_ptr<Device> dev, std::shared_
 asio::awaitable<Error> sscDrv::send(std::string message) {
   auto socket = conn_;
   if (!socket) co_return "receptor desconectado";
+  ssc::aboutMeters(message) ? traffic_->meterAsked() : traffic_->sent(message);
   auto [error, sent] = co_await socket->async_send_to(asio::buffer(message), receiver_, nothrow);
+  if (error) traffic_->contactFailed(Traffic::Failure::unreachable);
   if (error) co_return error.message();
   co_return std::nullopt;
 }
@@ -276,7 +283,11 @@ void sscDrv::resolve(int ch, const std::string& key, const nlohmann::json& value
       [&](const auto&) {
         return sscOutcome{value, std::nullopt};
       });
-  if (settled || late_.takeValue(ch, key, value, xid)) return;
+  if (settled) return;
+  if (late_.takeValue(ch, key, value, xid)) {
+    traffic_->lateAnswer();
+    return;
+  }
   waiters_.resolveWhere(
       [&](auto& waiter) {
         bool ownChange = waiter.ch == ch && waiter.key == key;
@@ -294,11 +305,14 @@ void sscDrv::resolveErr(const nlohmann::json& value, std::optional<int64_t> xid)
   for (auto& leaf : ssc::errorLeaves(value)) {
     if (ssc::aboutSubscription(leaf)) {
       subscribedMs_.reset();  // asked for again at the next tick
+      if (leaf.code != ssc::subscriptionEnds) traffic_->meterRefused();
     } else if (auto ch = ssc::refusedMeter(leaf)) {
       meterGetRefused_.insert(*ch);
     } else if (ssc::refusesXid(leaf)) {
       xidRefused_ = true;
-    } else if (!late_.takeError(leaf, xid)) {
+    } else if (late_.takeError(leaf, xid)) {
+      traffic_->lateAnswer();
+    } else {
       refusals.push_back(std::move(leaf));
     }
   }
@@ -340,6 +354,8 @@ asio::awaitable<sscDrv::sscCommandEnd> sscDrv::command(int ch, std::string key, 
   const sscAwaited& sent = answer.waiter->extra;
   // Its answer may still come: it must not be taken for the answer of a later change.
   if (!answer.value) late_.expect({ch, key, sent.asked, sent.xid, sent.sentMs});
+  if (!answer.value) traffic_->unconfirmed();
+  if (answer.value && answer.value->refusal) traffic_->refused(*answer.value->refusal);
   co_return sscCommandEnd{Error{}, std::move(answer.value), answer.waiter->extra.lastSeen};
 }
 

@@ -26,6 +26,8 @@
 
 namespace lintera {
 
+class Traffic;
+
 struct SscTiming {
   Duration tick = std::chrono::seconds(1);
   Duration silenceLimit = std::chrono::seconds(6);
@@ -119,6 +121,7 @@ class sscDrv : public Driver, public std::enable_shared_from_this<sscDrv>, priva
   bool lookUpAgain_ = false;
   // What each channel tunes to, where the receiver tells it: a refusal names it.
   std::map<int, ssc::TuningRange> tuningRanges_;
+  std::shared_ptr<Traffic> traffic_;  // the receiver's, from the start of run
 };
 
 }  // namespace lintera

@@ -22,6 +22,7 @@
 #include "protocol/shure/framing.h"
 #include "registry/device.h"
 #include "registry/handed_connection.h"
+#include "registry/traffic.h"
 
 namespace lintera {
 namespace asio = boost::asio;
@@ -45,6 +46,12 @@ std::string meterRate(int ch, int ms) {
 std::string idText(uint64_t id) { return std::to_string(id); }
 
 bool modelKnown(const Device& dev) { return &shure::familyOf(dev.Model) != &shure::unknownFamily(); }
+
+// What a change's end tells the receiver's traffic record.
+void noteChange(Traffic& traffic, const shure::Settled& settled, const std::string& what) {
+  if (settled.outcome == shure::Outcome::refused) traffic.refused(what);
+  if (settled.outcome == shure::Outcome::unanswered) traffic.unconfirmed();
+}
 
 // A receiver that does not say its model has the channels it answered for.
 int channelsReported(const std::set<int>& reported) { return reported.empty() ? 0 : *reported.rbegin(); }
@@ -96,6 +103,7 @@ std::shared_ptr<shureDrv::Connection> shureDrv::handedConnection(std::string& al
 asio::awaitable<void> shureDrv::run(std::shared_ptr<Device> dev) {
   auto self = shared_from_this();
   StopSignal& stop = *dev->stop;
+  traffic_ = dev->traffic;
   for (;;) {
     if (stop.closed()) co_return;
     // The connection of the probe that found the receiver, when there is one, is the first.
@@ -106,6 +114,8 @@ asio::awaitable<void> shureDrv::run(std::shared_ptr<Device> dev) {
       if (auto failed = co_await connectWithin(connection->socket, dev->Host, dev->Port, timing_.connectTimeout)) {
         bool refused = failed == asio::error::connection_refused && dev->Port == brands::shure.port;
         dev->Online = false;
+        traffic_->contactFailed(failed == asio::error::connection_refused ? Traffic::Failure::refused
+                                                                          : Traffic::Failure::unreachable);
         dev->Err = silenceText(*dev, refused ? "sem resposta na porta 2202: " + std::string(shure::refusedHint)
                                              : "sem resposta na porta 2202");
         if (co_await pauseBeforeRetry(stop, timing_.retryAfterFailedConnect)) co_return;
@@ -133,6 +143,8 @@ asio::awaitable<void> shureDrv::run(std::shared_ptr<Device> dev) {
     deliver(connection->inFlight.lose());
     dev->Online = false;
     bool silent = ended.index() == 1;
+    if (silent && !connection->heard) traffic_->contactFailed(Traffic::Failure::silent);
+    if (connection->heard && ended.index() != 2) traffic_->connectionLost();
     dev->Err = silent ? silenceText(*dev, shure::silentHint) : "conexão perdida, tentando de novo…";
     if (co_await pauseBeforeRetry(stop, timing_.retryAfterLoss)) co_return;
   }
@@ -208,6 +220,7 @@ bool shureDrv::takeIn(const std::shared_ptr<Device>& dev, const std::shared_ptr<
     if (scan.step == shure::FrameStep::tooLarge) return false;
     if (scan.step != shure::FrameStep::frame) continue;
     std::string frame = connection->scanner.takeFrame();
+    frame.starts_with("SAMPLE") ? traffic_->meterReport("< " + frame + " >") : traffic_->received("< " + frame + " >");
     int64_t now = timing_.wallClock();
     connection->heard = true;
     connection->meterFrames = connection->meterFrames || frame.starts_with("SAMPLE");
@@ -248,7 +261,8 @@ void shureDrv::meter(const std::shared_ptr<Device>& dev, const std::shared_ptr<C
   spawnTask(executor_,
             [](std::shared_ptr<shureDrv> self, std::shared_ptr<Connection> connection,
                std::string text) -> asio::awaitable<void> {
-              co_await self->sendOn(connection, std::move(text), self->timing_.answerLimit, {});
+              auto [failed, settled] = co_await self->ask(connection, std::move(text), self->timing_.answerLimit);
+              if (!failed && settled->outcome == shure::Outcome::refused) self->traffic_->meterRefused();
             }(shared_from_this(), connection, meterRate(ch, family.meterMs)));
 }
 
@@ -318,6 +332,7 @@ asio::awaitable<Error> shureDrv::sendOn(std::shared_ptr<Connection> connection, 
     if (first && registered) registered(id);
     first = false;
   }
+  traffic_->sent(text);
   auto outcome = co_await (asio::async_write(connection->socket, asio::buffer(text), nothrow) ||
                            sleepFor(timing_.writeDeadline));
   writeTurn_.release();
@@ -363,6 +378,7 @@ asio::awaitable<Error> shureDrv::setFreq(std::shared_ptr<Device>, int ch, int64_
   auto [failed, settled] = co_await ask(
       conn_, "< SET " + std::to_string(ch) + " FREQUENCY " + std::to_string(kHz) + " >", timing_.frequencyConfirmation);
   if (failed) co_return failed;
+  noteChange(*traffic_, *settled, "frequência " + megahertz(double(kHz)) + " MHz no canal " + std::to_string(ch));
   switch (settled->outcome) {
     case shure::Outcome::answered:
       co_return std::nullopt;
@@ -390,6 +406,7 @@ asio::awaitable<Error> shureDrv::setName(std::shared_ptr<Device> dev, int ch, st
   auto [failed, settled] = co_await ask(conn_, "< SET " + std::to_string(ch) + " CHAN_NAME {" + cleaned + "} >",
                                         timing_.nameConfirmation);
   if (failed) co_return failed;
+  noteChange(*traffic_, *settled, "nome " + cleaned + " no canal " + std::to_string(ch));
   switch (settled->outcome) {
     case shure::Outcome::answered:
       co_return std::nullopt;

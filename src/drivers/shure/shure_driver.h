@@ -54,6 +54,8 @@ struct ShureTiming {
   WallClock wallClock = nowMs;
 };
 
+class Traffic;
+
 class shureDrv : public Driver, public std::enable_shared_from_this<shureDrv> {
  public:
   shureDrv(boost::asio::any_io_executor executor, ShureTiming timing);
@@ -125,6 +127,7 @@ class shureDrv : public Driver, public std::enable_shared_from_this<shureDrv> {
   boost::asio::steady_timer retryPause_;
   bool woken_ = false;  // a wake() came while no pause was running
   std::shared_ptr<HandedConnection> handed_;
+  std::shared_ptr<Traffic> traffic_;  // the receiver's, from the start of run
 };
 
 }  // namespace lintera

@@ -1,59 +1,18 @@
 // Status page: draws /estado.json every 1.5 s. It only reads; all control goes through the control app.
 'use strict';
 
-const THEME_KEY = 'lintera:tema';
 const UPDATE_EVERY_MS = 1500;
 // A program that accepts the connection but never answers is as good as closed.
 const ANSWER_WITHIN_MS = 5000;
 const COPY_NOTE_MS = 1800;
 
-const $ = (id) => document.getElementById(id);
-
 // ---------- text helpers ----------
-
-const ESCAPES = { '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', "'": '&#39;' };
-const esc = (value) => String(value ?? '').replace(/[&<>"']/g, (c) => ESCAPES[c]);
 
 const DIM_DASH = '<span class="muted">-</span>';
 
 const megahertz = new Intl.NumberFormat('pt-BR', { minimumFractionDigits: 3, maximumFractionDigits: 3 });
 
 const clampPercent = (value) => Math.min(100, Math.max(0, Math.round(value)));
-
-// Assigning an unchanged text would make screen readers repeat live regions.
-function setText(element, text) {
-  if (element.textContent !== text) element.textContent = text;
-}
-
-function setLamp(element, tone, text) {
-  element.dataset.tone = tone;
-  setText(element, text);
-}
-
-// ---------- theme ----------
-
-function applyTheme(light) {
-  document.documentElement.dataset.tema = light ? 'claro' : 'escuro';
-  $('theme').setAttribute('aria-pressed', String(light));
-}
-
-function storedThemeIsLight() {
-  try {
-    return localStorage.getItem(THEME_KEY) === 'claro';
-  } catch {
-    return false;
-  }
-}
-
-function toggleTheme() {
-  const light = document.documentElement.dataset.tema !== 'claro';
-  applyTheme(light);
-  try {
-    localStorage.setItem(THEME_KEY, light ? 'claro' : 'escuro');
-  } catch {
-    // Storage refused: the choice lasts until the page is closed.
-  }
-}
 
 // ---------- connection block ----------
 
@@ -172,15 +131,19 @@ function channelTable(device, polled) {
     + `<tbody>${channels.map((channel) => channelRow(channel, online, polled)).join('')}</tbody></table></div>`;
 }
 
+// Titled by the name the receiver reports, else its address; the address is not said twice. The
+// title opens the receiver's own page.
 function receiverHeading(device) {
   let kind = device.brand ?? '';
   if (device.model) kind += ` ${device.model}`;
   if (device.band) kind += ` · banda ${device.band}`;
   const [tone, status] = device.online ? ['green', 'Online'] : ['red', 'Sem resposta'];
+  const title = device.name || device.host;
   return '<div class="receiver-head">'
-    + `<strong class="receiver-title">${esc(device.name || device.model || device.brand)}</strong>`
+    + `<a class="receiver-title" href="/receptor?id=${esc(encodeURIComponent(device.id ?? ''))}"`
+    + ` title="Ver o que o receptor e o programa disseram">${esc(title)}</a>`
     + `<span class="muted">${esc(kind)}</span>`
-    + `<span class="host num">${esc(device.host)}</span>`
+    + (title === device.host ? '' : `<span class="host num">${esc(device.host)}</span>`)
     + `<span class="lamp" data-tone="${tone}">${status}</span></div>`
     + (device.error ? `<p class="receiver-error">${esc(device.error)}</p>` : '');
 }
