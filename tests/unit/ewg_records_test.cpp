@@ -35,6 +35,13 @@ TEST(EwgRecords, SplitsADatagramIntoItsRecords) {
   }
 }
 
+TEST(EwgRecords, APushedRoundOfMetersIsToldFromAnswers) {
+  EXPECT_TRUE(isCyclic("RF1 40 60 1\rRF2 35 55 0\rStates 0 1\rRF 52 1 1\rAF 30 45 0\rBat 70\rMsg OK\rConfig 3\r"));
+  EXPECT_FALSE(isCyclic("Name VOX\rFrequency 542000 3 5\r"));
+  EXPECT_FALSE(isCyclic("1020: Out of range [ see RfConfig ]\r"));
+  EXPECT_FALSE(isCyclic(""));
+}
+
 std::optional<Reading> readOne(const std::string& text) {
   auto records = splitRecords(text);
   if (records.size() != 1) return std::nullopt;

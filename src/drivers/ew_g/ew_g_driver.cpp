@@ -49,6 +49,7 @@ EwgDriver::EwgDriver(asio::any_io_executor executor, EwgTiming timing, std::shar
 asio::awaitable<void> EwgDriver::run(std::shared_ptr<Device> dev) {
   auto self = shared_from_this();
   startedMs_ = steadyMs();
+  traffic_ = dev->traffic;
   auto endpoint = co_await lookUp(*dev);
   if (!endpoint) co_return;
   receiver_ = *endpoint;
@@ -109,6 +110,7 @@ void EwgDriver::markSilence(Device& dev) {
     if (std::chrono::milliseconds(now - dev.HeardMs) <= timing_.silenceLimit) return;
     dev.Online = false;
     dev.Err = silenceText();
+    traffic_->connectionLost();
     // The push lapsed with the silence; it and the configuration are asked for again.
     pushedMs_.reset();
     configWanted_ = true;
@@ -121,10 +123,12 @@ void EwgDriver::markSilence(Device& dev) {
 void EwgDriver::wake() { ticker_.cancel(); }
 
 void EwgDriver::receive(Device& dev, std::string_view datagram) {
+  ewg::isCyclic(datagram) ? traffic_->meterReport(datagram) : traffic_->received(datagram);
   ewg::handleDatagram(dev, datagram, timing_.wallClock(), signs_, *this);
 }
 
 asio::awaitable<Error> EwgDriver::send(std::string datagram) {
+  datagram.starts_with("Push ") ? traffic_->meterAsked() : traffic_->sent(datagram);
   co_return co_await port_->send(std::move(datagram), receiver_);
 }
 
@@ -152,6 +156,7 @@ void EwgDriver::settle(const std::string& key, const std::string& value) {
                            [&](const LateChange& change) { return change.key == key && change.asked == value; });
   if (late != late_.end()) {
     late->answered = true;
+    traffic_->lateAnswer();
     return;
   }
   waiters_.resolveWhere(
@@ -170,6 +175,7 @@ void EwgDriver::refused(const ewg::ReceiverError& error) {
   auto unanswered = std::find_if(late_.begin(), late_.end(), [](const LateChange& late) { return !late.answered; });
   if (unanswered != late_.end()) {
     late_.erase(unanswered);
+    traffic_->lateAnswer();
     return;
   }
   int64_t oldest = std::numeric_limits<int64_t>::max();
@@ -208,7 +214,11 @@ asio::awaitable<EwgDriver::CommandEnd> EwgDriver::command(const char* key, Await
   if (answer.failed) co_return CommandEnd{answer.failed, std::nullopt, std::nullopt};
   const Awaited& sent = answer.waiter->extra;
   // Its answer may still come: it must not be taken for the answer of a later change.
-  if (!answer.value) late_.push_back({key, sent.asked, sent.sentMs});
+  if (!answer.value) {
+    late_.push_back({key, sent.asked, sent.sentMs});
+    traffic_->unconfirmed();
+  }
+  if (answer.value && answer.value->refusal) traffic_->refused(ewg::reasonOf(*answer.value->refusal));
   co_return CommandEnd{Error{}, std::move(answer.value), sent.lastSeen};
 }
 

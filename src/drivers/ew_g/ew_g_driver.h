@@ -20,6 +20,7 @@
 #include "drivers/shared_udp_port.h"
 #include "drivers/waiter_list.h"
 #include "registry/driver.h"
+#include "registry/traffic.h"
 
 namespace lintera {
 
@@ -105,6 +106,7 @@ class EwgDriver : public Driver, public std::enable_shared_from_this<EwgDriver>,
   ewg::TransmitterSigns signs_;
   WaiterList<Outcome, Awaited> waiters_;
   std::deque<LateChange> late_;  // changes whose answer did not come in time, oldest first
+  std::shared_ptr<Traffic> traffic_;  // the receiver's, from the start of run
 };
 
 }  // namespace lintera

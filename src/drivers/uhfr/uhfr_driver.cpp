@@ -42,6 +42,7 @@ uhfrDrv::uhfrDrv(asio::any_io_executor executor, UhfrTiming timing, std::shared_
 asio::awaitable<void> uhfrDrv::run(std::shared_ptr<Device> dev) {
   auto self = shared_from_this();
   startedMs_ = steadyMs();
+  traffic_ = dev->traffic;
   auto endpoint = co_await lookUp(*dev);
   if (!endpoint) co_return;
   receiver_ = *endpoint;
@@ -103,6 +104,7 @@ void uhfrDrv::markSilence(Device& dev) {
   if (dev.Online && now - dev.HeardMs > toMs(timing_.silenceLimit)) {
     dev.Online = false;
     metersAskedMs_.reset();
+    traffic_->connectionLost();
   }
   if (dev.Online) return;
   // The port another program held may be free now; answers sent to it are heard from then on.
@@ -126,12 +128,14 @@ std::string uhfrDrv::silenceText() const {
 void uhfrDrv::received(Device& dev, std::string_view datagram) {
   int64_t now = timing_.wallClock();
   for (std::string_view frame : uhfr::framesOf(datagram)) {
+    frame.starts_with("SAMPLE") ? traffic_->meterReport(frame) : traffic_->received(frame);
     if (!uhfr::handleFrame(dev, frame, now)) continue;
     if (frame.starts_with("SAMPLE")) lastSampleMs_ = steadyMs();
   }
 }
 
 asio::awaitable<Error> uhfrDrv::send(std::string message) {
+  message.find(" METER ") != std::string::npos ? traffic_->meterAsked() : traffic_->sent(message);
   co_return co_await port_->send(std::move(message), receiver_);
 }
 

@@ -17,6 +17,7 @@
 #include "core/timed.h"
 #include "drivers/preferred_udp_port.h"
 #include "registry/driver.h"
+#include "registry/traffic.h"
 
 namespace lintera {
 
@@ -72,6 +73,7 @@ class uhfrDrv : public Driver, public std::enable_shared_from_this<uhfrDrv> {
   // Steady-clock times of the last meter request (none: not asked since it was last heard
   // from) and of the last meter report.
   std::optional<int64_t> metersAskedMs_;
+  std::shared_ptr<Traffic> traffic_;  // the receiver's, from the start of run
   int64_t lastSampleMs_ = 0;
 };
 

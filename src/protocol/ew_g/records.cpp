@@ -32,6 +32,11 @@ std::vector<Record> splitRecords(std::string_view datagram) {
   return records;
 }
 
+bool isCyclic(std::string_view datagram) {
+  auto records = splitRecords(datagram);
+  return !records.empty() && records.front().keyword == "RF1";
+}
+
 std::vector<std::string_view> parameters(std::string_view rest) {
   std::vector<std::string_view> found;
   while (!rest.empty()) {

@@ -19,6 +19,10 @@ struct Record {
 // Every record of a datagram, in order; blank lines and line feeds around a CR are skipped.
 std::vector<Record> splitRecords(std::string_view datagram);
 
+// Whether the datagram is a round of the meters a push sends every cycle (it opens with `RF1`):
+// counted and summed up, not kept line by line, where the conversation is kept.
+bool isCyclic(std::string_view datagram);
+
 // The parameters of a record, split at runs of spaces.
 std::vector<std::string_view> parameters(std::string_view rest);
 
