@@ -3,6 +3,7 @@
 #include <boost/asio/execution/context.hpp>
 #include <boost/asio/query.hpp>
 
+#include "app/channel_watch.h"
 #include "app/receiver_watch.h"
 #include "app/restore.h"
 #include "core/clock.h"
@@ -49,9 +50,11 @@ Program::Program(const asio::any_io_executor& executor, const Log& log, ProgramS
                 guesses_,
                 [this](std::string host) { return probeAdd(registry_, std::move(host), settings_.probeTiming); },
                 [this] { return labelsOf(settings_.localNetworks()); },
-                [this](std::string range) { return scanner_.discover(std::move(range)); }} {
+                [this](std::string range) { return scanner_.discover(std::move(range)); },
+                channels_} {
   watchForBugs(asio::query(executor, asio::execution::context), log);
   config_.loadConfig(settings_.portFromCommandLine, log);
+  channels_.setThresholds(config_.config().Alerts.value_or(AlertThresholds{}));
   keepRecord();
   router_ = newMux(services_);
   shureAnnouncements_.start();
@@ -69,6 +72,7 @@ void Program::keepRecord() {
 void Program::started(const std::string& address) {
   log_.writeToRecord("Lintera aberto, versão " + std::string(appVersion) + ", painel em http://" + address);
   spawnTask(services_.executor, watchReceivers(registry_, log_, settings_.receiverWatch));
+  spawnTask(services_.executor, watchChannels(registry_, channels_, log_, settings_.channelWatch));
 }
 
 void Program::restoreRemembered() {

@@ -16,6 +16,7 @@
 #include "http/guess_throttle.h"
 #include "http/router.h"
 #include "http/services.h"
+#include "registry/channel_journal.h"
 #include "registry/local_networks.h"
 #include "registry/probe_add.h"
 #include "registry/registry.h"
@@ -37,6 +38,8 @@ struct ProgramSettings {
   RecordLimits recordLimits;
   // How often the record looks for receivers gone offline or back.
   Duration receiverWatch = std::chrono::seconds(1);
+  // How often the channels are compared with what was seen: one reading a second for the charts.
+  Duration channelWatch = std::chrono::seconds(1);
 };
 
 class Program {
@@ -62,6 +65,7 @@ class Program {
   const Log& log_;
   ConfigStore config_;
   Registry registry_;
+  ChannelJournal channels_;
   SlpListener shureAnnouncements_;
   Scanner scanner_;
   int64_t lastContact_ = 0;

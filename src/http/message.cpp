@@ -1,5 +1,7 @@
 #include "http/message.h"
 
+#include <algorithm>
+
 #include "core/text.h"
 
 namespace lintera {
@@ -36,6 +38,21 @@ std::string Request::path() const {
     }
   }
   return decoded;
+}
+
+std::optional<std::string> Request::query(std::string_view name) const {
+  std::string_view rest = target;
+  size_t start = rest.find('?');
+  if (start == std::string_view::npos) return std::nullopt;
+  rest.remove_prefix(start + 1);
+  rest = rest.substr(0, rest.find('#'));
+  while (!rest.empty()) {
+    std::string_view pair = rest.substr(0, rest.find('&'));
+    rest.remove_prefix(std::min(rest.size(), pair.size() + 1));
+    std::string_view key = pair.substr(0, pair.find('='));
+    if (key == name) return std::string(key.size() < pair.size() ? pair.substr(key.size() + 1) : std::string_view{});
+  }
+  return std::nullopt;
 }
 
 void Response::set(std::string_view name, std::string value) {

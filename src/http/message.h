@@ -20,6 +20,8 @@ struct Request {
   std::optional<std::string> header(std::string_view name) const;
   // The target's path, percent-escapes decoded, without the query.
   std::string path() const;
+  // The value of the query's first parameter of that name, as it stands (not decoded); none when absent.
+  std::optional<std::string> query(std::string_view name) const;
 };
 
 struct Response {

@@ -7,6 +7,7 @@
 #include "core/log.h"
 #include "core/text.h"
 #include "http/api_front.h"
+#include "http/channel_events_json.h"
 #include "http/services.h"
 #include "http/web_files.h"
 #include "registry/device_json.h"
@@ -98,6 +99,8 @@ void estado(const Services& services, Response& response) {
                    {"scanMsg", services.scan.message},
                    {"devices", [&views](std::string& out) { appendDeviceListJson(out, views); }},
                    {"registro", services.log.recentRecord()},
+                   {"alertas", [&services](std::string& out) { appendAlertsJson(out, services.channels); }},
+                   {"historico", [&services](std::string& out) { appendHistoriesJson(out, services.channels); }},
                });
 }
 

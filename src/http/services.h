@@ -13,6 +13,7 @@
 
 namespace lintera {
 
+class ChannelJournal;
 class GuessThrottle;
 class Log;
 class Registry;
@@ -36,6 +37,8 @@ struct Services {
   std::function<std::vector<std::string>()> localIPs;
   // Runs one network scan to its end; the route starts it in a task of its own.
   std::function<boost::asio::awaitable<void>(std::string range)> discover;
+  // Every channel's events, alerts and last minutes of levels.
+  const ChannelJournal& channels;
 };
 
 }  // namespace lintera

@@ -39,14 +39,15 @@ struct SimSettings {
   std::vector<ReceiverGroup> receivers;
   std::vector<FaultSwitch> faults;
   int channels = 2;
-  std::chrono::milliseconds meterInterval{0};  // 0: at the rate each connection asks for
-  std::chrono::milliseconds pushInterval{0};   // Shure changes of their own; 0: none
-  int slots = 0;                               // Shure connections at once; 0: any number
-  bool sscEchoesXid = true;                    // EW-DX answers carry the request's osc.xid
-  bool sscMetersBySubscriptionOnly = false;    // EW-DX meters refuse a GET; subscriptions push them
-  bool movingLevels = false;                   // RF and audio levels wander as on a working stage
-  int sscSlowSetEvery = 0;                     // every Nth set an EW-DX answers is answered late; 0: none
-  std::chrono::milliseconds sscSlowSet{0};     // that much late
+  std::chrono::milliseconds meterInterval{0};       // 0: at the rate each connection asks for
+  std::chrono::milliseconds pushInterval{0};        // Shure changes of their own; 0: none
+  std::chrono::milliseconds frontPanelInterval{0};  // Shure channels retuned at the front panel; 0: never
+  int slots = 0;                                    // Shure connections at once; 0: any number
+  bool sscEchoesXid = true;                         // EW-DX answers carry the request's osc.xid
+  bool sscMetersBySubscriptionOnly = false;         // EW-DX meters refuse a GET; subscriptions push them
+  bool movingLevels = false;                        // RF and audio levels wander as on a working stage
+  int sscSlowSetEvery = 0;                          // every Nth set an EW-DX answers is answered late; 0: none
+  std::chrono::milliseconds sscSlowSet{0};          // that much late
   bool log = false;
   // How the receivers make themselves known on the network (not on loopback, which
   // carries no multicast to anyone who would listen).

@@ -35,9 +35,10 @@ std::string meterQuery(int ch) {
 
 std::string batteryQuery(int ch) {
   nlohmann::json message;
-  auto& battery = message["mates"][transmitterKey(ch)]["battery"];
-  battery["gauge"] = nullptr;
-  battery["lifetime"] = nullptr;
+  auto& transmitter = message["mates"][transmitterKey(ch)];
+  transmitter["battery"]["gauge"] = nullptr;
+  transmitter["battery"]["lifetime"] = nullptr;
+  transmitter["warnings"] = nullptr;
   return toJson(message);
 }
 
