@@ -161,6 +161,17 @@ def changes_section():
             "in order; full text in bench/changes-results.md):", ""] + header + [""] + table + [""]
 
 
+def channels_section():
+    """The last run of bench/channels.sh, run by hand on its own (it needs an earlier build beside this one)."""
+    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "channels-results.md")
+    if not os.path.exists(path):
+        return []
+    body = [line.rstrip("\n") for line in open(path, encoding="utf-8")][2:]
+    return ["## 9. Watching every channel", "",
+            "From bench/channels.sh (full text in bench/channels-results.md): the events, alerts and five "
+            "minutes of levels of every channel, against the build before them in the same run.", ""] + body + [""]
+
+
 def main(results_file, scan_results, guessing_results, date, machine, command, revision, exe_bytes=""):
     rows = [json.loads(line) for line in open(results_file, encoding="utf-8")]
     text = ["# Benchmark results", "",
@@ -176,6 +187,7 @@ def main(results_file, scan_results, guessing_results, date, machine, command, r
     text += changes_section()
     text += ssc_changes_section()
     text += size_section(exe_bytes)
+    text += channels_section()
     text += ["Why a missed target is missed, and what in the program costs it: bench/PROFILE.md.", ""]
     print("\n".join(text))
 

@@ -65,6 +65,8 @@ void lookAtTransmitter(SeenChannel& seen, const Channel& now, int64_t nowMs, std
 void lookAtBattery(SeenChannel& seen, const Channel& now, int64_t nowMs, const AlertThresholds& thresholds,
                    std::vector<std::string>& events) {
   BatteryState state = batteryState(now, seen.battery, thresholds);
+  // Most looks find a good battery as before: nothing to write then.
+  if (state == BatteryState::normal && seen.battery == BatteryState::normal) return;
   std::string reading = batteryReading(now);
   std::string withReading = reading.empty() ? "" : " (" + reading + ")";
   if (state != seen.battery) {
