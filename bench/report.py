@@ -162,14 +162,15 @@ def changes_section():
 
 
 def channels_section():
-    """The last run of bench/channels.sh, run by hand on its own (it needs an earlier build beside this one)."""
-    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "channels-results.md")
-    if not os.path.exists(path):
-        return []
-    body = [line.rstrip("\n") for line in open(path, encoding="utf-8")][2:]
-    return ["## 9. Watching every channel", "",
-            "From bench/channels.sh (full text in bench/channels-results.md): the events, alerts and five "
-            "minutes of levels of every channel, against the build before them in the same run.", ""] + body + [""]
+    """The last runs of bench/channels.sh (the whole program against the build before) and of
+    bench/channel_journal_cost.sh (the channels' journal by itself), each run by hand on its own."""
+    folder = os.path.dirname(os.path.abspath(__file__))
+    lines = []
+    for name in ["channels-results.md", "channel-journal-cost.md"]:
+        path = os.path.join(folder, name)
+        if os.path.exists(path):
+            lines += [f"From bench/{name}:", ""] + [line.rstrip("\n") for line in open(path, encoding="utf-8")][2:] + [""]
+    return ["## 9. Watching every channel", ""] + lines if lines else []
 
 
 def main(results_file, scan_results, guessing_results, date, machine, command, revision, exe_bytes=""):
