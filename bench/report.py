@@ -161,6 +161,18 @@ def changes_section():
             "in order; full text in bench/changes-results.md):", ""] + header + [""] + table + [""]
 
 
+def channels_section():
+    """The last runs of bench/channels.sh (the whole program against the build before) and of
+    bench/channel_journal_cost.sh (the channels' journal by itself), each run by hand on its own."""
+    folder = os.path.dirname(os.path.abspath(__file__))
+    lines = []
+    for name in ["channels-results.md", "channel-journal-cost.md"]:
+        path = os.path.join(folder, name)
+        if os.path.exists(path):
+            lines += [f"From bench/{name}:", ""] + [line.rstrip("\n") for line in open(path, encoding="utf-8")][2:] + [""]
+    return ["## 9. Watching every channel", ""] + lines if lines else []
+
+
 def main(results_file, scan_results, guessing_results, date, machine, command, revision, exe_bytes=""):
     rows = [json.loads(line) for line in open(results_file, encoding="utf-8")]
     text = ["# Benchmark results", "",
@@ -176,6 +188,7 @@ def main(results_file, scan_results, guessing_results, date, machine, command, r
     text += changes_section()
     text += ssc_changes_section()
     text += size_section(exe_bytes)
+    text += channels_section()
     text += ["Why a missed target is missed, and what in the program costs it: bench/PROFILE.md.", ""]
     print("\n".join(text))
 

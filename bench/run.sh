@@ -14,6 +14,7 @@ set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 source "$repo/scripts/lib/release_build.sh"
 source "$repo/scripts/lib/start_ready.sh"
+source "$repo/scripts/lib/emulated_receivers.sh"
 idle_seconds=${IDLE_SECONDS:-60}
 load_seconds=${LOAD_SECONDS:-10}
 apply_rounds=${APPLY_ROUNDS:-3}
@@ -81,24 +82,6 @@ api() { in_ns python3 "$repo/bench/bench.py" $port "$code" "$@"; }
 
 # record STEP JSON_FIELDS RESULT_JSON
 record() { echo "{\"step\":\"$1\",$2,\"result\":$3}" >>"$results"; }
-
-# receivers COUNT: emulator arguments for COUNT receivers of 4 channels each. Half of them are
-# Shure, shared in turn among the families that make a 4-channel receiver (SLX-D+ as SLXD4QDAN+,
-# ULX-D as ULXD4Q, Axient Digital as AD4Q; an SLX-D has at most 2 channels and a QLX-D one, so
-# they are left out) on 127.0.1.x; the other half EW-DX (EWDX4CHD) on 127.0.2.x. Every one
-# of them is metered: the Shure ones by their meter frames, the EW-DX ones by query and subscription.
-receivers() {
-  local count=$1 shure=$(($1 / 2)) next=1 index=0 share family
-  local families=(slxd+ ulxd axient)
-  for family in "${families[@]}"; do
-    share=$((shure / ${#families[@]} + (index < shure % ${#families[@]} ? 1 : 0)))
-    index=$((index + 1))
-    if [ "$share" -gt 0 ]; then echo "--shure $family@127.0.1.${next}x$share"; fi
-    next=$((next + share))
-  done
-  if [ $((count - shure)) -gt 0 ]; then echo "--ewdx 127.0.2.1x$((count - shure))"; fi
-  echo "--channels 4"
-}
 
 # 1 and 2: idle cost, then the list under load while the 200 receivers run.
 for count in 0 50 200; do

@@ -22,6 +22,7 @@ constexpr const char* folderName = "QuorvexLintera";
 constexpr const char* legacyFolderName = "ParovinLintera";
 constexpr int64_t defaultPort = 47800;
 constexpr const char* hostsByProtocolKey = "hostsByProtocol";
+constexpr const char* alertsKey = "alerts";
 
 std::optional<std::string> readWholeFile(const SystemPath& path) {
   std::FILE* in = openFile(path, "rb");
@@ -51,6 +52,30 @@ JsonField hostsField(const char* key, std::optional<std::vector<std::string>>& t
             }
             target = std::move(hosts);
             return allStrings;
+          }};
+}
+
+std::vector<std::pair<const char*, int64_t AlertThresholds::*>> alertKeys() {
+  return {{"batteryLowBars", &AlertThresholds::batteryLowBars},
+          {"batteryCriticalBars", &AlertThresholds::batteryCriticalBars},
+          {"batteryLowPercent", &AlertThresholds::batteryLowPercent},
+          {"batteryCriticalPercent", &AlertThresholds::batteryCriticalPercent},
+          {"batteryLowMinutes", &AlertThresholds::batteryLowMinutes},
+          {"batteryCriticalMinutes", &AlertThresholds::batteryCriticalMinutes},
+          {"rfFloorDbm", &AlertThresholds::rfFloorDbm},
+          {"rfLostSeconds", &AlertThresholds::rfLostSeconds}};
+}
+
+// The thresholds object: every key it has replaces a default; one of the wrong type keeps it.
+JsonField alertsField(std::optional<AlertThresholds>& target) {
+  return {alertsKey, [&target](const nlohmann::ordered_json& v) {
+            if (!v.is_object()) return false;
+            AlertThresholds thresholds;
+            std::vector<JsonField> fields;
+            for (const auto& [key, member] : alertKeys()) fields.push_back(integerField(key, thresholds.*member));
+            bool allRead = readRecord(v, fields);
+            target = thresholds;
+            return allRead;
           }};
 }
 
@@ -96,8 +121,9 @@ std::optional<Config> decodeConfigObject(const std::string& text) {
   if (!value.is_object()) return std::nullopt;
   Config config;
   std::optional<std::vector<std::string>> byProtocol;
-  readRecord(value, {stringField("code", config.Code), integerField("port", config.Port),
-                     hostsField("hosts", config.Hosts), hostsField(hostsByProtocolKey, byProtocol)});
+  readRecord(value,
+             {stringField("code", config.Code), integerField("port", config.Port), hostsField("hosts", config.Hosts),
+              hostsField(hostsByProtocolKey, byProtocol), alertsField(config.Alerts)});
   config.HostsByProtocol = byProtocol.value_or(std::vector<std::string>{});
   return config;
 }
@@ -125,6 +151,11 @@ std::string encodeConfig(const Config& config) {
   j["hosts"] = config.Hosts ? nlohmann::ordered_json(*config.Hosts) : nlohmann::ordered_json(nullptr);
   // Absent while empty: the file stays as it was for every receiver that speaks its brand's usual one.
   if (!config.HostsByProtocol.empty()) j[hostsByProtocolKey] = config.HostsByProtocol;
+  // Written back as the user set them, every key filled in; absent when never set.
+  if (config.Alerts) {
+    auto& alerts = j[alertsKey] = nlohmann::ordered_json::object();
+    for (const auto& [key, member] : alertKeys()) alerts[key] = (*config.Alerts).*member;
+  }
   return toIndentedJson(j);
 }
 

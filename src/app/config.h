@@ -11,6 +11,7 @@
 
 #include "app/config_saver.h"
 #include "app/files.h"
+#include "registry/channel_events.h"
 
 namespace lintera {
 
@@ -23,6 +24,9 @@ struct Config {
   // The receivers that speak another protocol than their brand's usual one ("addr|brand|protocol"),
   // under a key of their own: an older version, which cannot speak to them, skips them.
   std::vector<std::string> HostsByProtocol;
+  // Where batteries count as low or critical and RF as lost ("alerts"); none: the defaults. A key
+  // left out of the file keeps its default.
+  std::optional<AlertThresholds> Alerts;
 };
 
 // Fills a Config from the file's text; fields of the wrong type stay empty.

@@ -3,6 +3,7 @@
 #include <boost/asio/execution/context.hpp>
 #include <boost/asio/query.hpp>
 
+#include "app/channel_watch.h"
 #include "app/receiver_watch.h"
 #include "app/record_file.h"
 #include "app/report_file.h"
@@ -50,9 +51,11 @@ Program::Program(const asio::any_io_executor& executor, const Log& log, ProgramS
                 [this](std::string range) { return scanner_.discover(std::move(range)); },
                 [this](std::string name, std::string text) {
                   return saveInFolder(recordFolderBeside(config_.path()), std::move(name), std::move(text));
-                }} {
+                },
+                channels_} {
   watchForBugs(asio::query(executor, asio::execution::context), log);
   config_.loadConfig(settings_.portFromCommandLine, log);
+  channels_.setThresholds(config_.config().Alerts.value_or(AlertThresholds{}));
   keepRecord();
   router_ = newMux(services_);
   shureAnnouncements_.start();
@@ -68,6 +71,7 @@ void Program::keepRecord() {
 void Program::started(const std::string& address) {
   log_.writeToRecord("Lintera aberto, versão " + std::string(appVersion) + ", painel em http://" + address);
   spawnTask(services_.executor, watchReceivers(registry_, log_, settings_.receiverWatch));
+  spawnTask(services_.executor, watchChannels(registry_, channels_, log_, settings_.channelWatch));
 }
 
 void Program::restoreRemembered() {

@@ -17,6 +17,7 @@
 #include "http/router.h"
 #include "http/services.h"
 #include "protocol/brands.h"
+#include "registry/channel_journal.h"
 #include "registry/local_networks.h"
 #include "registry/network_changes.h"
 #include "registry/probe_add.h"
@@ -45,6 +46,8 @@ struct ProgramSettings {
   RecordLimits recordLimits;
   // How often the record looks for receivers gone offline or back.
   Duration receiverWatch = std::chrono::seconds(1);
+  // How often the channels are compared with what was seen: one reading a second for the charts.
+  Duration channelWatch = std::chrono::seconds(1);
 };
 
 class Program {
@@ -72,6 +75,7 @@ class Program {
   SharedDriverPorts driverPorts_;
   Registry registry_;
   NetworkWatch networks_;
+  ChannelJournal channels_;
   SlpListener shureAnnouncements_;
   Scanner scanner_;
   int64_t lastContact_ = 0;

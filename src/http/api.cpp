@@ -5,6 +5,7 @@
 #include "core/spawn.h"
 #include "http/api_front.h"
 #include "http/apply.h"
+#include "http/channel_events_json.h"
 #include "http/painel.h"
 #include "http/services.h"
 #include "registry/device_json.h"
@@ -92,6 +93,7 @@ Router newMux(Services& services) {
   router.route("/api/add", handle(services, true, addOperation(services)));
   router.route("/api/remove", handle(services, true, removeOperation(services)));
   router.route("/api/apply", handle(services, true, applyOperation(services)));
+  router.route("/api/events", handle(services, true, eventsOperation(services)));
   painel(router, services);
   return router;
 }

@@ -60,6 +60,26 @@ std::string describeOutcome(const result& outcome, const std::string& receiver) 
   return "Enviado   " + description + ", confirmado pelo receptor";
 }
 
+namespace {
+
+// Marks the channel as being changed by this program for as long as it lives.
+class ChangeOnItsWay {
+ public:
+  ChangeOnItsWay(OwnChanges& changes, std::string id, int ch) : changes_(changes), id_(std::move(id)), ch_(ch) {
+    changes_.begin(id_, ch_);
+  }
+  ~ChangeOnItsWay() { changes_.end(id_, ch_); }
+  ChangeOnItsWay(const ChangeOnItsWay&) = delete;
+  ChangeOnItsWay& operator=(const ChangeOnItsWay&) = delete;
+
+ private:
+  OwnChanges& changes_;
+  std::string id_;
+  int ch_;
+};
+
+}  // namespace
+
 asio::awaitable<result> applyOne(Registry& registry, change requested) {
   result outcome{requested, false, ""};
   auto device = registry.getDevice(requested.ID);
@@ -79,6 +99,8 @@ asio::awaitable<result> applyOne(Registry& registry, change requested) {
     co_return outcome;
   }
   int ch = static_cast<int>(requested.Ch);
+  // What the receiver reports meanwhile is this change's doing, not a change made at the receiver.
+  ChangeOnItsWay onItsWay(registry.ownChanges(), requested.ID, ch);
   if (requested.FreqKHz > 0) {
     if (Error failed = co_await driver->setFreq(device, ch, requested.FreqKHz)) {
       outcome.Error = *failed;

@@ -8,6 +8,7 @@
 #include "core/text.h"
 #include "http/api_front.h"
 #include "http/receiver_page.h"
+#include "http/channel_events_json.h"
 #include "http/services.h"
 #include "http/web_files.h"
 #include "registry/device_json.h"
@@ -109,6 +110,8 @@ void estado(const Services& services, Response& response) {
                    {"leiturasPorConsulta", polled},
                    {"registro", services.log.recentRecord()},
                    {"registroFalha", services.log.recordProblem()},
+                   {"alertas", [&services](std::string& out) { appendAlertsJson(out, services.channels); }},
+                   {"historico", [&services](std::string& out) { appendHistoriesJson(out, services.channels); }},
                });
 }
 

@@ -13,6 +13,7 @@
 
 namespace lintera {
 
+class ChannelJournal;
 class GuessThrottle;
 class Log;
 class Registry;
@@ -39,6 +40,8 @@ struct Services {
   // Writes a text file of that name into the record's folder, off the loop: its path, or why not.
   std::function<boost::asio::awaitable<std::pair<std::string, Error>>(std::string name, std::string text)>
       saveToRecordFolder;
+  // Every channel's events, alerts and last minutes of levels.
+  const ChannelJournal& channels;
 };
 
 }  // namespace lintera

@@ -31,7 +31,8 @@ struct Channel {
   std::string TxModel;
   bool TxOn = false;
   int64_t Updated = 0;
-  // The receiver's own warnings of the channel, as it names them (not in the API's channel).
+  // The receiver's own warnings in its own words ("AfPeak", "LowSignal", "TxMute"), where it
+  // reports them; not listed (the record and the status page tell them).
   std::vector<std::string> Warnings;
   // Not listed: what RSSI and TxOn are made of where a receiver reports them per antenna
   // (the stronger counts) or per transmitter slot (one online is enough; once a slot has

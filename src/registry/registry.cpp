@@ -84,6 +84,10 @@ std::vector<DeviceView> Registry::listDevices() const {
   return views;
 }
 
+void Registry::forEachDevice(const std::function<void(const Device&)>& visit) const {
+  for (const auto& [id, device] : devices_) visit(*device);
+}
+
 std::vector<std::string> Registry::rememberedEntries() const {
   std::vector<std::string> entries;
   for (const auto& [id, device] : devices_) {

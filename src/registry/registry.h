@@ -14,6 +14,7 @@
 #include "core/timed.h"
 
 #include "registry/device.h"
+#include "registry/own_changes.h"
 
 namespace lintera {
 
@@ -36,6 +37,11 @@ class Registry {
   void removeDevice(const std::string& id);
   std::shared_ptr<Device> getDevice(const std::string& id) const;
   std::vector<DeviceView> listDevices() const;
+  // Every live record, in no particular order, without the copies listDevices makes.
+  void forEachDevice(const std::function<void(const Device&)>& visit) const;
+  // The channels this program is changing now.
+  OwnChanges& ownChanges() { return ownChanges_; }
+  const OwnChanges& ownChanges() const { return ownChanges_; }
   // One "addr|brand" entry per receiver, as the configuration remembers them, with "|protocol"
   // added for a receiver that speaks another protocol than its brand's usual one.
   std::vector<std::string> rememberedEntries() const;
@@ -51,6 +57,7 @@ class Registry {
   DriverFactory makeDriver_;
   std::function<void()> membershipChanged_;
   std::map<std::string, std::shared_ptr<Device>> devices_;
+  OwnChanges ownChanges_;
   size_t driversRunning_ = 0;
   boost::asio::steady_timer driverEnded_;
 };

@@ -3,7 +3,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  TEXTS, eventually, expectText, lampOf, openBrowser, readReceivers, textOf, withPage,
+  TEXTS, eventually, expectText, lampOf, openBrowser, readReceivers, screenshot, textOf, withPage,
 } from './browser.mjs';
 import { startServer, sampleState } from './fake_program.mjs';
 
@@ -115,10 +115,10 @@ test('audio is drawn beside RF in the same form, from its quiet floor to clippin
       server.setState({ ...sampleState(), devices: [receiverWith(true, audio)] });
       await eventually(async () => {
         const drawn = await readChannels(page);
-        assert.deepEqual(drawn.columns, ['Canal', 'Nome', 'Frequência', 'RF', 'Áudio', 'Bateria', 'Transmissor']);
+        assert.deepEqual(drawn.columns, ['Canal', 'Nome', 'Frequência', 'RF', 'Áudio', '5 min', 'Bateria', 'Transmissor']);
         assert.deepEqual(drawn.rows, [
-          ['1', 'Vocal', '550,125 MHz', '-50 dBm', text, '4/5 · 2h15', 'SLXD2'],
-          ['2', 'Baixo', '550,125 MHz', '-50 dBm', '~-', '4/5 · 2h15', 'SLXD2'],
+          ['1', 'Vocal', '550,125 MHz', '-50 dBm', text, '', '4/5 · 2h15', 'SLXD2'],
+          ['2', 'Baixo', '550,125 MHz', '-50 dBm', '~-', '', '4/5 · 2h15', 'SLXD2'],
         ], `audio ${audio}`);
         const battery = { w: '80', width: '80%', colour: 'green' };
         assert.deepEqual(drawn.meters, [[rf, { w: String(w), width: `${w}%`, colour }, battery], [rf, battery]], `audio ${audio}`);
@@ -148,12 +148,12 @@ test('levels that come with each poll are drawn as numbers with their age, never
 
 test('a receiver that does not answer draws no live reading, and draws them again once it answers', async () => {
   const live = [
-    ['1', 'Vocal', '550,125 MHz', '-50 dBm', '-20 dBFS', '4/5 · 2h15', 'SLXD2'],
-    ['2', 'Baixo', '550,125 MHz', '-50 dBm', '~-', '4/5 · 2h15', 'SLXD2'],
+    ['1', 'Vocal', '550,125 MHz', '-50 dBm', '-20 dBFS', '', '4/5 · 2h15', 'SLXD2'],
+    ['2', 'Baixo', '550,125 MHz', '-50 dBm', '~-', '', '4/5 · 2h15', 'SLXD2'],
   ];
   const gone = [
-    ['1', 'Vocal', '550,125 MHz', '~-', '~-', '~-', '~-'],
-    ['2', 'Baixo', '550,125 MHz', '~-', '~-', '~-', '~-'],
+    ['1', 'Vocal', '550,125 MHz', '~-', '~-', '', '~-', '~-'],
+    ['2', 'Baixo', '550,125 MHz', '~-', '~-', '', '~-', '~-'],
   ];
   const cases = [
     { online: true, rows: live, fills: [3, 2] },
@@ -174,5 +174,104 @@ test('a receiver that does not answer draws no live reading, and draws them agai
         assert.deepEqual(greyed, [!online, !online], `online ${online}`);
       });
     }
+  });
+});
+
+// Five minutes of one byte a second per level (dB below 0 dBm, then below full scale), RF wandering
+// with a dropout, audio peaking now and then; 255 where a second had no reading.
+function history(seed, gapFrom = -1) {
+  const bytes = [];
+  for (let second = 0; second < 300; second += 1) {
+    const gap = second >= gapFrom && second < gapFrom + 20;
+    bytes.push(gap ? 255 : Math.round(55 + 8 * Math.sin((second + seed) / 17)));
+    bytes.push(gap ? 255 : Math.max(0, Math.round(30 + 14 * Math.sin((second * 3 + seed) / 11) - (second % 47 === 0 ? 26 : 0))));
+  }
+  return btoa(String.fromCharCode(...bytes));
+}
+
+// Two receivers with something wrong on three channels.
+function showState() {
+  const now = Date.now();
+  const channel = (ch, name, fields) => ({
+    ch, name, freqKHz: 550125 + 1000 * ch, rssi: -55, audio: -18, batt: 4, battUnit: 'bars', battMin: 190, txModel: 'ULXD2', txOn: true, updated: 1, ...fields,
+  });
+  const rack = {
+    id: '192.168.1.57:2202', host: '192.168.1.57', port: 2202, brand: 'Shure', model: 'ULXD4Q', name: 'Palco A', band: '', fw: '2.7.6', online: true, error: '', lastSeen: 1,
+    channels: [
+      channel(1, 'Voz lead', {}),
+      channel(2, 'Violão', { batt: 1, battMin: 12 }),
+      channel(3, 'Coro 1', { rssi: -97, audio: -60 }),
+      channel(4, 'Reserva', { rssi: null, audio: null, batt: null, battMin: null, txOn: false, txModel: '' }),
+    ],
+  };
+  const ewdx = {
+    id: '192.168.1.60:45', host: '192.168.1.60', port: 45, brand: 'Sennheiser', model: 'EWDX2CHD', name: 'EM 2', band: '', fw: '3.6.0', online: true, error: '', lastSeen: 1,
+    channels: [channel(1, 'Sax', { battUnit: '%', batt: 80, battMin: 315, audio: null }), channel(2, 'Teclado', { battUnit: '%', batt: 22, battMin: 70, audio: null })],
+  };
+  const label = 'Shure ULXD4Q "Palco A" 192.168.1.57:2202';
+  const alertas = [
+    { id: rack.id, ch: 2, severity: 'alert', since: now - 140000, text: 'bateria crítica (1/5, 0h12 restantes)', line: `${label} canal 2 "Violão": bateria crítica (1/5, 0h12 restantes)` },
+    { id: rack.id, ch: 3, severity: 'alert', since: now - 20000, text: 'RF perdido com o transmissor ligado', line: `${label} canal 3 "Coro 1": RF perdido com o transmissor ligado` },
+    { id: ewdx.id, ch: 2, severity: 'warning', since: now - 600000, text: 'bateria fraca (22%, 1h10 restantes)', line: 'Sennheiser EWDX2CHD "EM 2" 192.168.1.60:45 canal 2 "Teclado": bateria fraca (22%, 1h10 restantes)' },
+    { id: rack.id, ch: 4, severity: 'info', since: now - 900000, text: 'transmissor desligado', line: `${label} canal 4 "Reserva": transmissor desligado` },
+  ];
+  const historico = {
+    [rack.id]: { 1: history(0), 2: history(40), 3: history(80, 270), 4: btoa(String.fromCharCode(...new Array(600).fill(255))) },
+    [ewdx.id]: { 1: history(10), 2: history(30, 100) },
+  };
+  return { ...sampleState(), devices: [rack, ewdx], alertas, historico };
+}
+
+test('the alerts panel, the rows\' marks and the charts read whole at 390, 900 and 1400 px', async () => {
+  const state = showState();
+  server.setState(state);
+  await withPage(browser.context, site, async (page) => {
+    await expectText(page, '#alert-count', '3');
+    const listed = await page.locator('#alerts li').evaluateAll((items) => items.map((item) => [
+      item.dataset.severity, item.querySelector('.lamp').textContent, item.querySelector('.alert-line').textContent,
+      /^desde \d{2}:\d{2}:\d{2}$/.test(item.querySelector('.alert-since').textContent),
+    ]));
+    assert.deepEqual(listed, state.alertas.map((alert) => [alert.severity, { alert: 'Alerta', warning: 'Aviso', info: 'Informação' }[alert.severity], alert.line, true]));
+    assert.equal(await page.locator('#alerts-empty').isVisible(), false);
+
+    const marks = await page.locator('#receivers tbody tr').evaluateAll((rows) => rows.map((row) => {
+      const mark = row.querySelector('.mark');
+      return mark ? [row.cells[1].textContent, mark.dataset.severity, mark.title] : null;
+    }));
+    assert.deepEqual(marks, [
+      null,
+      ['Violão', 'alert', 'Alerta: bateria crítica (1/5, 0h12 restantes)'],
+      ['Coro 1', 'alert', 'Alerta: RF perdido com o transmissor ligado'],
+      ['Reserva', 'info', 'Informação: transmissor desligado'],
+      null,
+      ['Teclado', 'warning', 'Aviso: bateria fraca (22%, 1h10 restantes)'],
+    ]);
+
+    // Each chart draws its seconds: a line for RF and one for audio, broken where a second had none.
+    const charts = await page.locator('#receivers svg.chart').evaluateAll((svgs) => svgs.map((svg) => [...svg.querySelectorAll('path')]
+      .map((path) => (path.getAttribute('d').match(/M/g) ?? []).length)));
+    assert.deepEqual(charts, [[1, 1], [1, 1], [2, 2], [0, 0], [1, 1], [2, 2]]);
+
+    for (const width of [390, 900, 1400]) {
+      await page.setViewportSize({ width, height: 1000 });
+      const seen = await page.evaluate(() => ({
+        pageOverflows: document.documentElement.scrollWidth > innerWidth,
+        cut: [...document.querySelectorAll('.receiver td, #alerts li > *')]
+          .filter((element) => {
+            const block = element.closest('.receiver, #alerts').getBoundingClientRect();
+            return element.getBoundingClientRect().right > block.right + 0.5;
+          }).map((element) => element.textContent),
+        charts: [...document.querySelectorAll('svg.chart')].map((svg) => svg.getBoundingClientRect().width),
+      }));
+      assert.equal(seen.pageOverflows, false, `${width} px: the page does not scroll sideways`);
+      assert.deepEqual(seen.cut, [], `${width} px: nothing is cut off`);
+      assert.ok(seen.charts.every((chartWidth) => chartWidth >= 80), `${width} px: charts ${seen.charts}`);
+      await screenshot(page, `alerts-${width}.png`);
+    }
+
+    server.setState({ ...state, alertas: [] });
+    await expectText(page, '#alert-count', '0');
+    assert.equal(await page.locator('#alerts-empty').isVisible(), true);
+    assert.equal(await page.locator('#receivers .mark').count(), 0, 'an ended alert leaves the rows too');
   });
 });

@@ -89,7 +89,7 @@ export const STAGE_B = {
   rx1: { frequency: 606500, name: 'Guitar' },
   rx2: { frequency: 1785250, name: "Coro 'B'" },
   m: { rx1: { rssi: -85 }, rx2: { rssi: -35 } },
-  mates: { tx1: { battery: { gauge: 40, lifetime: 95 } } },
+  mates: { tx1: { battery: { gauge: 40, lifetime: 95 }, warnings: [] } },
 };
 
 const isObject = (value) => value !== null && typeof value === 'object';

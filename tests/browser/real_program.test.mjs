@@ -138,7 +138,7 @@ test('the connection block shows the program state and follows the control app',
   });
 });
 
-const COLUMNS = ['Canal', 'Nome', 'Frequência', 'RF', 'Áudio', 'Bateria', 'Transmissor'];
+const COLUMNS = ['Canal', 'Nome', 'Frequência', 'RF', 'Áudio', '5 min', 'Bateria', 'Transmissor'];
 const meter = (w, colour) => ({ w: String(w), width: `${w}%`, colour });
 const NO_TABLE = { columns: [], rows: [], nameTips: [], meters: [] };
 
@@ -149,8 +149,8 @@ const DRAWN = {
     title: 'Palco A', elementsInTitle: 0, kind: 'Shure SLXD4D · banda G58', host: '127.0.0.1', lamp: ['Online', 'green'], error: null,
     columns: COLUMNS,
     rows: [
-      ['1', 'Vocal 1', '550,125 MHz', '-58 dBm', '~-', '3/5 · 2h15', 'SLXD2'],
-      ['2', '~-', '~-', '-110 dBm', '~-', '1/5 · 0h07', 'SLXD1'],
+      ['1', 'Vocal 1', '550,125 MHz', '-58 dBm', '~-', '', '3/5 · 2h15', 'SLXD2'],
+      ['2', '~-', '~-', '-110 dBm', '~-', '', '1/5 · 0h07', 'SLXD1'],
     ],
     nameTips: ['Vocal 1'],
     meters: [[meter(70, 'green'), meter(60, 'green')], [meter(0, 'red'), meter(20, 'red')]],
@@ -159,8 +159,8 @@ const DRAWN = {
     title: '<b>Palco B</b> & "C"', elementsInTitle: 0, kind: 'Sennheiser EW-DX EM 2', host: '127.0.0.1', lamp: ['Online', 'green'], error: null,
     columns: COLUMNS,
     rows: [
-      ['1', 'Guitar', '606,500 MHz', '-85 dBm', '~-', '40% · 1h35', 'Ligado'],
-      ['2', "Coro 'B'", '1.785,250 MHz', '-35 dBm', '~-', '~-', '~Desligado'],
+      ['1', 'Guitar', '606,500 MHz', '-85 dBm', '~-', '', '40% · 1h35', 'Ligado'],
+      ['2', "Coro 'B'", '1.785,250 MHz', '-35 dBm', '~-', '', '~-', '~Desligado'],
     ],
     nameTips: ['Guitar', "Coro 'B'"],
     meters: [[meter(25, 'amber'), meter(40, 'amber')], [meter(100, 'green')]],
@@ -301,6 +301,10 @@ test('wide, medium and narrow layouts', async () => {
       tableScrolls: scroller.scrollWidth > scroller.clientWidth,
       codeSize: parseFloat(getComputedStyle(document.querySelector('#code')).fontSize),
       headerWords: ['.top .label', '#version', '.brand-maker'].filter(shown),
+      // Cells that reach past their receiver's block: cut off from sight.
+      cutCells: [...document.querySelectorAll('.receiver td')]
+        .filter((td) => td.getBoundingClientRect().right > td.closest('.receiver').getBoundingClientRect().right + 0.5)
+        .map((td) => td.textContent),
     };
   });
 
@@ -311,10 +315,12 @@ test('wide, medium and narrow layouts', async () => {
     assert.ok(wide.receiversX > wide.side.x + wide.side.width, 'receivers beside the side column');
     assert.deepEqual(wide.headerWords, ['.top .label', '#version', '.brand-maker']);
     assert.equal(wide.tableScrolls, false);
+    assert.deepEqual(wide.cutCells, []);
 
     await p.setViewportSize({ width: 860, height: 900 });
     const atBreak = await measure(p);
     assert.ok(atBreak.receiversX > atBreak.side.x, 'still two columns at 860 px');
+    assert.deepEqual(atBreak.cutCells, [], 'a narrow receivers column shows every reading');
 
     await p.setViewportSize({ width: 859, height: 900 });
     const medium = await measure(p);
@@ -325,8 +331,8 @@ test('wide, medium and narrow layouts', async () => {
     const narrow = await measure(p);
     assert.deepEqual(narrow.headerWords, [], 'header keeps only icons below 560 px');
     assert.ok(narrow.codeSize < wide.codeSize, 'the code shrinks');
-    assert.ok(narrow.tableWidth >= 780, `table ${narrow.tableWidth}px`);
-    assert.equal(narrow.tableScrolls, true, 'the table scrolls inside its block');
+    assert.equal(narrow.tableScrolls, false, 'the rows reflow inside their block: nothing to scroll to');
+    assert.deepEqual(narrow.cutCells, [], 'no reading is cut off');
     assert.equal(narrow.pageOverflows, false, 'the page itself does not scroll sideways');
     await screenshot(p, 'narrow-500.png');
   });

@@ -121,6 +121,13 @@ void FakeSsc::endSubscriptions() {
   loop_.run([&] { server_->endSubscriptions(); });
 }
 
+void FakeSsc::setBattery(int ch, int gauge, int lifetime) {
+  std::lock_guard lock(mutex_);
+  sim::SscChannel& channel = receiver_.channels.at(ch - 1);
+  channel.batteryGauge = gauge;
+  channel.batteryLifetime = lifetime;
+}
+
 void FakeSsc::setTransmitterOn(int ch, bool on) {
   std::lock_guard lock(mutex_);
   sim::SscChannel& channel = receiver_.channels.at(ch - 1);

@@ -70,6 +70,8 @@ class FakeSsc {
   void endSubscriptions();
   // A transmitter switched on reports gauge 45 and lifetime 170.
   void setTransmitterOn(int ch, bool on);
+  // A transmitter's battery at that gauge and lifetime (it warns LowBattery below 20 %).
+  void setBattery(int ch, int gauge, int lifetime);
 
   std::vector<std::string> received() const;
   std::size_t receivedCount() const;

@@ -87,22 +87,24 @@ TEST(EmulatorCommandLine, ReceiversAnnounceThemselvesUnlessSwitchedOff) {
 }
 
 TEST(EmulatorCommandLine, FaultSwitchesReachTheReceiversTheyName) {
-  auto parsed = parseCommandLine({"--shure",   "slxd@127.0.1.1x10",
-                                  "--ewdx",    "127.0.2.1",
-                                  "--fault",   "silent@127.0.2.1",
-                                  "--fault",   "drop=5@127.0.1.3:2202",
-                                  "--fault",   "delay=1500@127.0.1.5x2",
-                                  "--fault",   "garbage@127.0.1.6",
-                                  "--fault",   "refuse@127.0.1.10",
-                                  "--fault",   "process=20@127.0.1.8",
-                                  "--fault",   "stall=5000@127.0.1.8",
-                                  "--fault",   "control-off@127.0.1.9",
-                                  "--fault",   "refuse-meters@127.0.1.2",
-                                  "--fault",   "meters-stop=3000@127.0.1.4",
-                                  "--push-ms", "500",
-                                  "--slots",   "5"});
+  auto parsed = parseCommandLine({"--shure",          "slxd@127.0.1.1x10",
+                                  "--ewdx",           "127.0.2.1",
+                                  "--fault",          "silent@127.0.2.1",
+                                  "--fault",          "drop=5@127.0.1.3:2202",
+                                  "--fault",          "delay=1500@127.0.1.5x2",
+                                  "--fault",          "garbage@127.0.1.6",
+                                  "--fault",          "refuse@127.0.1.10",
+                                  "--fault",          "process=20@127.0.1.8",
+                                  "--fault",          "stall=5000@127.0.1.8",
+                                  "--fault",          "control-off@127.0.1.9",
+                                  "--fault",          "refuse-meters@127.0.1.2",
+                                  "--fault",          "meters-stop=3000@127.0.1.4",
+                                  "--push-ms",        "500",
+                                  "--front-panel-ms", "700",
+                                  "--slots",          "5"});
   ASSERT_EQ(parsed.outcome, CommandLine::Outcome::run) << parsed.complaint;
   EXPECT_EQ(parsed.settings.pushInterval, std::chrono::milliseconds(500));
+  EXPECT_EQ(parsed.settings.frontPanelInterval, std::chrono::milliseconds(700));
   EXPECT_EQ(parsed.settings.slots, 5);
   struct Case {
     uint32_t address;

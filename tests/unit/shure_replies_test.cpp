@@ -339,6 +339,32 @@ TEST(ShureReplies, AppliesBatteryAndTransmitter) {
   });
 }
 
+TEST(ShureReplies, TheTransmittersMuteIsAWarning) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> frames;
+    std::vector<std::string> warnings;
+  };
+  const std::vector<Case> cases = {
+      {"muted", {"REP 1 TX_TYPE {ULXD2}", "REP 1 TX_MUTE_STATUS ON"}, {"TxMute"}},
+      {"unmuted", {"REP 1 TX_TYPE {ULXD2}", "REP 1 TX_MUTE_STATUS ON", "REP 1 TX_MUTE_STATUS OFF"}, {}},
+      {"the button held", {"REP 1 TX_MODEL {SLXD2}", "REP 1 TX_MUTE_BUTTON_STATUS PRESSED"}, {"TxMute"}},
+      {"once, however often told",
+       {"REP 1 TX_MODEL {SLXD2}", "REP 1 TX_MUTE_BUTTON_STATUS PRESSED", "REP 1 TX_MUTE_STATUS ON"},
+       {"TxMute"}},
+      {"released",
+       {"REP 1 TX_MODEL {SLXD2}", "REP 1 TX_MUTE_BUTTON_STATUS PRESSED", "REP 1 TX_MUTE_BUTTON_STATUS RELEASED"},
+       {}},
+      {"switched off while muted", {"REP 1 TX_TYPE {ULXD2}", "REP 1 TX_MUTE_STATUS ON", "REP 1 TX_TYPE {UNKN}"}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Device dev = freshDevice();
+    handleAll(dev, c.frames);
+    EXPECT_EQ(dev.chanOf(1).Warnings, c.warnings);
+  }
+}
+
 TEST(ShureReplies, SlxdPlusTransmitterIsOnWhenASlotIsOnline) {
   runChannelCases({
       {"paired and online",

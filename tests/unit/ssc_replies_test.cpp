@@ -302,6 +302,38 @@ TEST(SscReplies, TransmittersSetBattery) {
   for (const auto& c : cases) expectReplyEffects(c);
 }
 
+TEST(SscReplies, TransmittersBringTheirWarnings) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> replies;
+    std::vector<std::string> warnings;
+  };
+  const Case cases[] = {
+      {"two warnings",
+       {R"({"mates":{"tx1":{"battery":{"gauge":15,"lifetime":40},"warnings":["LowBattery","AfPeak"]}}})"},
+       {"LowBattery", "AfPeak"}},
+      {"cleared",
+       {R"({"mates":{"tx1":{"battery":{"gauge":15},"warnings":["AfPeak"]}}})",
+        R"({"mates":{"tx1":{"battery":{"gauge":15},"warnings":[]}}})"},
+       {}},
+      {"what is no text is left out",
+       {R"({"mates":{"tx1":{"battery":{"gauge":15},"warnings":[7,"",null,"AfPeak"]}}})"},
+       {"AfPeak"}},
+      {"warnings that are no list", {R"({"mates":{"tx1":{"battery":{"gauge":15},"warnings":"AfPeak"}}})"}, {}},
+      {"a transmitter no longer linked has none",
+       {R"({"mates":{"tx1":{"battery":{"gauge":15},"warnings":["AfPeak"]}}})",
+        R"({"osc":{"error":[{"mates":{"tx1":{"battery":[424],"warnings":[424]}}}]}})"},
+       {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Device dev = silentReceiver();
+    RecordingSink sink;
+    for (const auto& text : c.replies) handleReply(dev, *decodeReply(text), now, sink);
+    EXPECT_EQ(dev.chanOf(1).Warnings, c.warnings);
+  }
+}
+
 TEST(SscReplies, ReceiverIdentityAndSignOfLife) {
   const std::vector<ReplyCase> cases = {
       {"product and name, neither trimmed",

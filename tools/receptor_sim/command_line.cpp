@@ -203,6 +203,10 @@ SimSettings settingsOf(const std::vector<std::string>& args) {
       auto interval = number(value, 0, maxMilliseconds);
       if (!interval) throw Invalid{"--push-ms takes 0 to " + std::to_string(maxMilliseconds)};
       settings.pushInterval = std::chrono::milliseconds(*interval);
+    } else if (option == "--front-panel-ms") {
+      auto interval = number(value, 0, maxMilliseconds);
+      if (!interval) throw Invalid{"--front-panel-ms takes 0 to " + std::to_string(maxMilliseconds)};
+      settings.frontPanelInterval = std::chrono::milliseconds(*interval);
     } else if (option == "--slots") {
       auto slots = number(value, 0, 1000);
       if (!slots) throw Invalid{"--slots takes 0 to 1000"};
@@ -291,7 +295,8 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
 }
 
 std::string usageText() {
-  return R"(usage: receptor-sim RECEIVER... [--channels N] [--meter-ms MS] [--push-ms MS] [--slots N]
+  return R"(usage: receptor-sim RECEIVER... [--channels N] [--meter-ms MS] [--push-ms MS]
+                    [--front-panel-ms MS] [--slots N]
                     [--fault FAULT@WHERE]... [--no-slp] [--no-mdns] [--mdns-address-apart] [--log]
                     [--ewdx-no-xid] [--ewdx-meters-by-subscription] [--moving-levels]
                     [--ewdx-slow-sets MS/N] [--ewg-slow-sets MS/N] [--uhfr-reply-port PORT]
@@ -325,6 +330,8 @@ Emulated wireless-microphone receivers, until stopped (Ctrl+C, SIGTERM).
                          (battery, mute button, transmitter off and on; default 0: never);
                          a UHF-R's last transmitter goes off and on as often, which it
                          tells only when asked (TX_BAT U while off)
+  --front-panel-ms MS    every MS milliseconds a Shure receiver's channel, one after the other,
+                         is retuned a megahertz up at its front panel (default 0: never)
   --slots N              Shure connections served at once (default 0: any number)
   --fault FAULT@WHERE    misbehaviour of every receiver at WHERE:
                            silent      takes commands in, never answers

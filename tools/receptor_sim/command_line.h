@@ -45,15 +45,16 @@ struct SimSettings {
   std::vector<ReceiverGroup> receivers;
   std::vector<FaultSwitch> faults;
   int channels = 2;
-  std::chrono::milliseconds meterInterval{0};  // 0: at the rate each connection asks for
-  std::chrono::milliseconds pushInterval{0};   // Shure changes of their own; 0: none
-  int slots = 0;                               // Shure connections at once; 0: any number
-  bool sscEchoesXid = true;                    // EW-DX answers carry the request's osc.xid
-  bool sscMetersBySubscriptionOnly = false;    // EW-DX meters refuse a GET; subscriptions push them
-  bool movingLevels = false;                   // RF and audio levels wander as on a working stage
-  int sscSlowSetEvery = 0;                     // every Nth set an EW-DX answers is answered late; 0: none
-  std::chrono::milliseconds sscSlowSet{0};     // that much late
-  int ewgSlowSetEvery = 0;                     // the same for ew G3/G4 racks
+  std::chrono::milliseconds meterInterval{0};       // 0: at the rate each connection asks for
+  std::chrono::milliseconds pushInterval{0};        // Shure changes of their own; 0: none
+  std::chrono::milliseconds frontPanelInterval{0};  // Shure channels retuned at the front panel; 0: never
+  int slots = 0;                                    // Shure connections at once; 0: any number
+  bool sscEchoesXid = true;                         // EW-DX answers carry the request's osc.xid
+  bool sscMetersBySubscriptionOnly = false;         // EW-DX meters refuse a GET; subscriptions push them
+  bool movingLevels = false;                        // RF and audio levels wander as on a working stage
+  int sscSlowSetEvery = 0;                          // every Nth set an EW-DX answers is answered late; 0: none
+  std::chrono::milliseconds sscSlowSet{0};          // that much late
+  int ewgSlowSetEvery = 0;                          // the same for ew G3/G4 racks
   std::chrono::milliseconds ewgSlowSet{0};
   // UHF-R receivers answer to this port of the asking computer; none: to the port the request came from.
   std::optional<uint16_t> uhfrReplyPort;

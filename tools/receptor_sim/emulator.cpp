@@ -100,6 +100,7 @@ void Emulator::startShure(const asio::any_io_executor& executor, ShureFamily fam
                                               emulatedShure(family, settings.channels, where),
                                               ShureServerOptions{.fixedMeterInterval = settings.meterInterval,
                                                                  .pushEvery = settings.pushInterval,
+                                                                 .frontPanelEvery = settings.frontPanelInterval,
                                                                  .slots = settings.slots},
                                               std::move(hooks), faultsAt(settings.faults, address, port, family));
   if (settings.movingLevels)

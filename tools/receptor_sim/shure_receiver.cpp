@@ -168,23 +168,31 @@ ShureAnswer answerGet(const ShureReceiver& receiver, int ch, const std::string& 
   return answer;
 }
 
+// The channel tuned to kHz: what every connection is told, in the family's order.
+std::vector<std::string> tuningReports(ShureReceiver& receiver, int ch, int64_t kHz) {
+  ShureChannel& channel = receiver.channels.at(ch);
+  channel.freqKHz = kHz;
+  const ShureDialect& dialect = receiver.dialect;
+  std::vector<std::string> reports;
+  std::string frequency = report(ch, "FREQUENCY", frequencyValue(dialect, kHz));
+  if (dialect.tuning == TuningReport::groupChannelFirst) {
+    // A frequency picked by hand belongs to no group and channel.
+    channel.groupChannel = "--,--";
+    reports.push_back(report(ch, dialect.groupChannelProperty, braced(channel.groupChannel)));
+  }
+  reports.push_back(frequency);
+  if (dialect.tuning == TuningReport::groupChannelAfter)
+    reports.push_back(report(ch, dialect.groupChannelProperty, channel.groupChannel));
+  return reports;
+}
+
 ShureAnswer answerFrequency(ShureReceiver& receiver, int ch, int64_t kHz) {
   ShureChannel& channel = receiver.channels.at(ch);
   switch (receiver.frequencyAnswer) {
     case FrequencyAnswer::tune: {
       if (kHz < receiver.lowKHz || kHz > receiver.highKHz || kHz % tuningStepKHz != 0) return refused();
-      channel.freqKHz = kHz;
-      const ShureDialect& dialect = receiver.dialect;
       ShureAnswer answer;
-      std::string frequency = report(ch, "FREQUENCY", frequencyValue(dialect, kHz));
-      if (dialect.tuning == TuningReport::groupChannelFirst) {
-        // A frequency picked by hand belongs to no group and channel.
-        channel.groupChannel = "--,--";
-        answer.toEveryone.push_back(report(ch, dialect.groupChannelProperty, braced(channel.groupChannel)));
-      }
-      answer.toEveryone.push_back(frequency);
-      if (dialect.tuning == TuningReport::groupChannelAfter)
-        answer.toEveryone.push_back(report(ch, dialect.groupChannelProperty, channel.groupChannel));
+      answer.toEveryone = tuningReports(receiver, ch, kHz);
       return answer;
     }
     case FrequencyAnswer::stay:
@@ -356,6 +364,32 @@ std::vector<std::string> pairTransmitter(ShureReceiver& receiver, int ch, const 
   channel.txModel = model.empty() ? receiver.dialect.noTransmitter : model;
   channel.transmitterOff = false;
   return transmitterReports(receiver.dialect, ch, channel);
+}
+
+std::vector<std::string> tuneAtFrontPanel(ShureReceiver& receiver, int ch, int64_t kHz) {
+  if (!receiver.channels.contains(ch)) return {};
+  return tuningReports(receiver, ch, kHz);
+}
+
+std::vector<std::string> retuneAtFrontPanel(ShureReceiver& receiver, uint64_t step) {
+  if (receiver.channels.empty()) return {};
+  auto it = receiver.channels.begin();
+  std::advance(it, static_cast<std::ptrdiff_t>(step % receiver.channels.size()));
+  // One megahertz up, round again from the band's bottom at its top.
+  int64_t kHz = it->second.freqKHz + 1000;
+  if (kHz > receiver.highKHz) kHz = receiver.lowKHz + (kHz - receiver.highKHz) % 1000;
+  return tuningReports(receiver, it->first, kHz);
+}
+
+std::vector<std::string> drainBattery(ShureReceiver& receiver, int ch, int bars, int minutes) {
+  auto found = receiver.channels.find(ch);
+  if (found == receiver.channels.end()) return {};
+  ShureChannel& channel = found->second;
+  channel.battBars = bars;
+  channel.battMinutes = minutes;
+  const ShureDialect& dialect = receiver.dialect;
+  return {report(ch, dialect.batteryBarsProperty, barsValue(dialect, channel)),
+          report(ch, dialect.batteryMinutesProperty, minutesValue(dialect, channel))};
 }
 
 bool isRefusal(const std::string& text) { return text == frame("REP ERR"); }

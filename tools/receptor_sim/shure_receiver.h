@@ -90,6 +90,16 @@ std::vector<std::string> pairTransmitter(ShureReceiver& receiver, int ch, const 
 // The channel's transmitter switched off or on again: the reports every connection gets.
 std::vector<std::string> switchTransmitter(ShureReceiver& receiver, int ch, bool on);
 
+// The channel tuned from the receiver's front panel (or by another controller), unasked: the
+// reports every connection gets.
+std::vector<std::string> tuneAtFrontPanel(ShureReceiver& receiver, int ch, int64_t kHz);
+// The same, step by step: one channel after the other, a megahertz up each time.
+std::vector<std::string> retuneAtFrontPanel(ShureReceiver& receiver, uint64_t step);
+
+// The channel's battery down to that many bars and minutes: the reports every connection gets
+// (the sentinels while its transmitter is off).
+std::vector<std::string> drainBattery(ShureReceiver& receiver, int ch, int bars, int minutes);
+
 // Whether the frame is the receiver's refusal.
 bool isRefusal(const std::string& frame);
 

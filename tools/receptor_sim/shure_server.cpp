@@ -49,14 +49,17 @@ ShureServer::ShureServer(const asio::any_io_executor& executor, const tcp::endpo
       options_(options),
       hooks_(std::move(hooks)),
       pushTimer_(executor),
+      frontPanelTimer_(executor),
       dropTimer_(executor) {
   listen();  // also when it is to refuse: a port 0 becomes a real one first
   setFaults(faults);
   if (options_.pushEvery.count() > 0) asio::co_spawn(executor_, pushPeriodically(), asio::detached);
+  if (options_.frontPanelEvery.count() > 0) asio::co_spawn(executor_, retunePeriodically(), asio::detached);
 }
 
 ShureServer::~ShureServer() {
   pushTimer_.cancel();
+  frontPanelTimer_.cancel();
   boost::system::error_code ignored;
   if (acceptor_) acceptor_->close(ignored);
   for (const auto& connection : connections_) connection->socket.close(ignored);
@@ -306,6 +309,12 @@ void ShureServer::pairTransmitter(int ch, const std::string& model) {
 
 void ShureServer::switchTransmitter(int ch, bool on) { sendToEveryone(sim::switchTransmitter(receiver_, ch, on)); }
 
+void ShureServer::tuneAtFrontPanel(int ch, int64_t kHz) { sendToEveryone(sim::tuneAtFrontPanel(receiver_, ch, kHz)); }
+
+void ShureServer::drainBattery(int ch, int bars, int minutes) {
+  sendToEveryone(sim::drainBattery(receiver_, ch, bars, minutes));
+}
+
 void ShureServer::sendToEveryone(const std::vector<std::string>& frames) {
   auto open = connections_;
   for (const auto& each : open) send(each, frames);
@@ -317,6 +326,15 @@ asio::awaitable<void> ShureServer::pushPeriodically() {
     auto [error] = co_await pushTimer_.async_wait(nothrow);
     if (error) co_return;
     sendToEveryone(spontaneousChange(receiver_, step));
+  }
+}
+
+asio::awaitable<void> ShureServer::retunePeriodically() {
+  for (uint64_t step = 0;; ++step) {
+    frontPanelTimer_.expires_after(options_.frontPanelEvery);
+    auto [error] = co_await frontPanelTimer_.async_wait(nothrow);
+    if (error) co_return;
+    sendToEveryone(retuneAtFrontPanel(receiver_, step));
   }
 }
 

@@ -40,6 +40,8 @@ struct ShureServerOptions {
   std::chrono::milliseconds fixedMeterInterval{0};
   // A change of its own (battery, mute button, transmitter off or on) reported this often; 0: never.
   std::chrono::milliseconds pushEvery{0};
+  // A channel retuned at the front panel this often, one after the other; 0: never.
+  std::chrono::milliseconds frontPanelEvery{0};
   // Connections it serves at once; 0: any number. A closed one keeps its slot for slotHold.
   int slots = 0;
   std::chrono::milliseconds slotHold{500};
@@ -79,6 +81,10 @@ class ShureServer {
   void pairTransmitter(int ch, const std::string& model);
   // The channel's transmitter switched off or on, reported to every connection.
   void switchTransmitter(int ch, bool on);
+  // The channel retuned at the receiver's front panel, reported to every connection.
+  void tuneAtFrontPanel(int ch, int64_t kHz);
+  // The channel's battery down to that many bars and minutes, reported to every connection.
+  void drainBattery(int ch, int bars, int minutes);
 
  private:
   struct Connection;
@@ -98,6 +104,7 @@ class ShureServer {
   void close(const std::shared_ptr<Connection>& connection);
   boost::asio::awaitable<void> dropPeriodically(uint64_t generation);
   boost::asio::awaitable<void> pushPeriodically();
+  boost::asio::awaitable<void> retunePeriodically();
   bool slotFree() const;
 
   boost::asio::any_io_executor executor_;
@@ -114,6 +121,7 @@ class ShureServer {
   int refusals_ = 0;
   std::vector<std::chrono::steady_clock::time_point> slotsHeldUntil_;  // of connections closed lately
   boost::asio::steady_timer pushTimer_;
+  boost::asio::steady_timer frontPanelTimer_;
   boost::asio::steady_timer dropTimer_;
   uint64_t dropGeneration_ = 0;
   std::optional<std::chrono::steady_clock::time_point> firstMeterFrame_;

@@ -50,9 +50,10 @@ std::string batteryQuery(int ch, const Family& family) {
     message[receiverKey(ch)]["active_warnings"] = nullptr;
     return toJson(message);
   }
-  auto& battery = message["mates"][transmitterKey(ch)]["battery"];
-  battery["gauge"] = nullptr;
-  battery["lifetime"] = nullptr;
+  auto& transmitter = message["mates"][transmitterKey(ch)];
+  transmitter["battery"]["gauge"] = nullptr;
+  transmitter["battery"]["lifetime"] = nullptr;
+  transmitter["warnings"] = nullptr;
   return toJson(message);
 }
 

@@ -256,6 +256,11 @@ void applyTransmitters(Device& dev, const Json& mates) {
       channel.TxOn = false;
     }
     channel.BattMin = isMinutes(lifetime) ? std::optional(truncated(*lifetime)) : std::nullopt;
+    // Its warnings come with the battery; a transmitter that is not linked has none.
+    channel.Warnings.clear();
+    if (const Json* warnings = member(&value, "warnings"); channel.TxOn && warnings && warnings->is_array())
+      for (const auto& warning : *warnings)
+        if (const std::string* code = asString(&warning); code && !code->empty()) channel.Warnings.push_back(*code);
   }
 }
 

@@ -76,6 +76,13 @@ void slot(Channel& channel, const std::string& property, const std::vector<std::
   if (!model.empty() && (channel.SlotOnline[*index] || channel.TxModel.empty())) channel.TxModel = model;
 }
 
+// The transmitter's mute: «TX_MUTE_STATUS ON» where the family reports it, and the mute button held.
+void muteWarning(Channel& channel, bool muted) {
+  constexpr const char* code = "TxMute";
+  std::erase(channel.Warnings, code);
+  if (muted) channel.Warnings.push_back(code);
+}
+
 void receiverProp(Device& dev, const std::string& property, const std::string& value) {
   if (property == "MODEL") {
     dev.Model = value;
@@ -227,6 +234,10 @@ void channelProp(Device& dev, const Family& family, int ch, const std::string& p
     auto bars = within(atoi(last), mostBars);
     channel.Batt = bars;
     if (bars) channel.BattUnit = "bars";
+  } else if (property == "TX_MUTE_STATUS") {
+    muteWarning(channel, equalsIgnoringCase(unbrace(last), "ON"));
+  } else if (property == "TX_MUTE_BUTTON_STATUS") {
+    muteWarning(channel, equalsIgnoringCase(unbrace(last), "PRESSED"));
   } else if (property == "TX_BATT_MINS" || property == "BATT_RUN_TIME") {
     channel.BattMin = within(atoi(last), firstUnknownMinutes - 1);
   }
@@ -236,6 +247,8 @@ void channelProp(Device& dev, const Family& family, int ch, const std::string& p
     channel.Audio.reset();
     channel.AntennaRSSI = {};
   }
+  // A transmitter switched off takes its mute with it; no release is reported.
+  if (!channel.TxOn) muteWarning(channel, false);
 }
 
 }  // namespace lintera::shure

@@ -104,31 +104,114 @@ function polledCell(value, unit, updated) {
   return `<span class="num">${esc(`${Math.round(value)} ${unit}`)}</span> <small class="muted">há ${age} s</small>`;
 }
 
+// ---------- the last five minutes, drawn ----------
+
+// One byte a second per level, oldest first, RF then audio: dB below 0 dBm or below full scale.
+const NO_READING = 255;
+const CHART_SECONDS = 300;
+const CHART_HEIGHT = 40;
+
+function levelBytes(text) {
+  try {
+    return Uint8Array.from(atob(String(text ?? '')), (c) => c.charCodeAt(0));
+  } catch {
+    return new Uint8Array(0);
+  }
+}
+
+// A path through the seconds that have a reading; a second without one breaks the line.
+function levelPath(bytes, offset, top, bottom) {
+  let path = '';
+  let drawing = false;
+  const seconds = Math.floor(bytes.length / 2);
+  for (let second = 0; second < seconds; second += 1) {
+    const byte = bytes[2 * second + offset];
+    if (byte === NO_READING) {
+      drawing = false;
+      continue;
+    }
+    const share = Math.min(1, Math.max(0, (-byte - bottom) / (top - bottom)));
+    const x = second + CHART_SECONDS - seconds;
+    path += `${drawing ? 'L' : 'M'}${x} ${(CHART_HEIGHT * (1 - share)).toFixed(1)}`;
+    drawing = true;
+  }
+  return path;
+}
+
+// RF from -100 to -20 dBm, audio from -60 to 0 dBFS, as the bars show them.
+function chartCell(history) {
+  const bytes = levelBytes(history);
+  return `<svg class="chart" viewBox="0 0 ${CHART_SECONDS} ${CHART_HEIGHT}" preserveAspectRatio="none" role="img" `
+    + 'aria-label="RF e áudio dos últimos 5 minutos">'
+    + `<path class="chart-rf" d="${levelPath(bytes, 0, -20, -100)}" vector-effect="non-scaling-stroke"/>`
+    + `<path class="chart-audio" d="${levelPath(bytes, 1, 0, -60)}" vector-effect="non-scaling-stroke"/></svg>`;
+}
+
+// ---------- alert marks ----------
+
+const SEVERITIES = {
+  alert: { rank: 2, word: 'Alerta', tone: 'red' },
+  warning: { rank: 1, word: 'Aviso', tone: 'amber' },
+  info: { rank: 0, word: 'Informação', tone: 'off' },
+};
+
+const severityOf = (alert) => (Object.hasOwn(SEVERITIES, alert?.severity) ? alert.severity : 'info');
+
+// The most severe condition of each channel, by receiver and channel number, with every text.
+function alertsByChannel(alerts) {
+  const marks = new Map();
+  for (const alert of alerts) {
+    const key = `${alert.id}|${alert.ch}`;
+    const severity = severityOf(alert);
+    const mark = marks.get(key);
+    if (!mark) marks.set(key, { severity, texts: [String(alert.text ?? '')] });
+    else {
+      mark.texts.push(String(alert.text ?? ''));
+      if (SEVERITIES[severity].rank > SEVERITIES[mark.severity].rank) mark.severity = severity;
+    }
+  }
+  return marks;
+}
+
+function channelMark(mark) {
+  if (!mark) return '';
+  const text = `${SEVERITIES[mark.severity].word}: ${mark.texts.join('; ')}`;
+  return `<span class="mark" data-severity="${mark.severity}" role="img" aria-label="${esc(text)}" title="${esc(text)}"></span>`;
+}
+
 // The readings of a receiver that does not answer are its last ones, not its present: none is drawn.
-function liveCells(channel, online, polled) {
-  if (!online) return `<td>${DIM_DASH}</td>`.repeat(4);
+function liveCells(channel, online, polled, history) {
+  const labels = ['RF', 'Áudio', '5 min', 'Bateria', 'Transmissor'];
   const levels = polled
-    ? `<td>${polledCell(channel.rssi, 'dBm', channel.updated)}</td><td>${polledCell(channel.audio, 'dBFS', channel.updated)}</td>`
-    : `<td>${rfCell(channel.rssi)}</td><td>${audioCell(channel.audio)}</td>`;
-  return `${levels}<td>${batteryCell(channel)}</td><td>${transmitterCell(channel)}</td>`;
+    ? [polledCell(channel.rssi, 'dBm', channel.updated), polledCell(channel.audio, 'dBFS', channel.updated)]
+    : [rfCell(channel.rssi), audioCell(channel.audio)];
+  const cells = online
+    ? [...levels, chartCell(history), batteryCell(channel), transmitterCell(channel)]
+    : [DIM_DASH, DIM_DASH, chartCell(history), DIM_DASH, DIM_DASH];
+  return cells.map((cell, i) => `<td data-label="${labels[i]}"${i === 2 ? ' class="trend"' : ''}>${cell}</td>`).join('');
 }
 
-function channelRow(channel, online, polled) {
+function channelRow(channel, online, polled, mark, history) {
   const name = channel.name ? `<span title="${esc(channel.name)}">${esc(channel.name)}</span>` : DIM_DASH;
-  return `<tr${online ? '' : ' class="offline"'}><td class="num">${esc(channel.ch)}</td><td class="name">${name}</td>`
-    + `<td>${frequencyCell(channel.freqKHz)}</td>${liveCells(channel, online, polled)}</tr>`;
+  const classes = [online ? '' : 'offline', mark ? `marked-${mark.severity}` : ''].filter(Boolean).join(' ');
+  return `<tr${classes ? ` class="${classes}"` : ''}><td class="num ch">${channelMark(mark)}${esc(channel.ch)}</td>`
+    + `<td class="name">${name}</td>`
+    + `<td data-label="Frequência">${frequencyCell(channel.freqKHz)}</td>${liveCells(channel, online, polled, history)}</tr>`;
 }
 
-function channelTable(device, polled) {
+function channelTable(device, polled, marks, histories) {
   const channels = Array.isArray(device.channels) ? device.channels : [];
   if (channels.length === 0) return '';
   const online = device.online === true;
+  const ofReceiver = (histories && typeof histories === 'object' && histories[device.id]) || {};
+  const rows = channels.map((channel) => channelRow(channel, online, polled, marks.get(`${device.id}|${channel.ch}`),
+    ofReceiver[String(channel.ch)]));
   return `<div class="scroller" data-id="${esc(device.id)}"><table>`
     + '<colgroup><col class="c-ch"><col class="c-name"><col class="c-freq"><col class="c-rf"><col class="c-audio">'
-    + '<col class="c-batt"><col class="c-tx"></colgroup>'
+    + '<col class="c-trend"><col class="c-batt"><col class="c-tx"></colgroup>'
     + '<thead><tr><th scope="col">Canal</th><th scope="col">Nome</th><th scope="col">Frequência</th>'
-    + '<th scope="col">RF</th><th scope="col">Áudio</th><th scope="col">Bateria</th><th scope="col">Transmissor</th></tr></thead>'
-    + `<tbody>${channels.map((channel) => channelRow(channel, online, polled)).join('')}</tbody></table></div>`;
+    + '<th scope="col">RF</th><th scope="col">Áudio</th><th scope="col">5 min</th><th scope="col">Bateria</th>'
+    + `<th scope="col">Transmissor</th></tr></thead><tbody>${rows.join('')}</tbody></table></div>`;
 }
 
 // Titled by the name the receiver reports, else its address; the address is not said twice. The
@@ -148,15 +231,42 @@ function receiverHeading(device) {
     + (device.error ? `<p class="receiver-error">${esc(device.error)}</p>` : '');
 }
 
-function receiverMarkup(device, polled) {
-  return `<article class="receiver">${receiverHeading(device)}${channelTable(device, polled.has(device.id))}</article>`;
+function receiverMarkup(device, polled, marks, histories) {
+  return `<article class="receiver">${receiverHeading(device)}`
+    + `${channelTable(device, polled.has(device.id), marks, histories)}</article>`;
+}
+// ---------- alerts panel ----------
+
+const clockTime = (ms) => new Date(ms).toLocaleTimeString('pt-BR');
+
+function alertItem(alert) {
+  const severity = severityOf(alert);
+  const { word, tone } = SEVERITIES[severity];
+  return `<li data-severity="${severity}"><span class="lamp" data-tone="${tone}">${word}</span>`
+    + `<span class="alert-line">${esc(alert.line)}</span>`
+    + `<span class="alert-since num">desde ${esc(clockTime(Number(alert.since)))}</span></li>`;
+}
+
+let lastAlerts = '';
+
+// Most severe first, then the oldest: the program sends them in that order.
+function drawAlerts(alerts) {
+  const markup = alerts.map(alertItem).join('');
+  const serious = alerts.filter((alert) => severityOf(alert) !== 'info').length;
+  setText($('alert-count'), String(serious));
+  $('alert-count').dataset.tone = alerts.some((alert) => severityOf(alert) === 'alert') ? 'red' : serious ? 'amber' : 'off';
+  $('alerts-empty').hidden = alerts.length > 0;
+  if (markup === lastAlerts) return;
+  lastAlerts = markup;
+  $('alerts').innerHTML = markup;
 }
 
 // Redrawing replaces the tables, so their sideways scroll is carried over by receiver.
 // polled: the IDs of the receivers whose levels come with each poll.
-function drawReceivers(devices, polled) {
+function drawReceivers(devices, polled, alerts, histories) {
   const list = $('receivers');
-  const markup = devices.map((device) => receiverMarkup(device, polled)).join('');
+  const marks = alertsByChannel(alerts);
+  const markup = devices.map((device) => receiverMarkup(device, polled, marks, histories)).join('');
   setText($('count'), String(devices.length));
   $('empty').hidden = devices.length > 0;
   if (list.dataset.markup === markup) return;
@@ -209,8 +319,10 @@ function showOpen(state) {
   setText($('networks'), networksText(state.networks));
   setText($('scan'), scanText(state));
   setLamp($('contact'), ...contactLamp(state.contatoHa));
+  const alerts = Array.isArray(state.alertas) ? state.alertas : [];
+  drawAlerts(alerts);
   drawReceivers(Array.isArray(state.devices) ? state.devices : [],
-    new Set(Array.isArray(state.leiturasPorConsulta) ? state.leiturasPorConsulta : []));
+    new Set(Array.isArray(state.leiturasPorConsulta) ? state.leiturasPorConsulta : []), alerts, state.historico);
   drawRecord(Array.isArray(state.registro) ? state.registro : []);
   drawRecordProblem(state.registroFalha);
   setText($('updated'), `Atualizado às ${new Date().toLocaleTimeString('pt-BR')}`);

@@ -1,0 +1,27 @@
+#include "registry/own_changes.h"
+
+#include <iterator>
+
+namespace lintera {
+
+void OwnChanges::begin(const std::string& id, int ch) { ++channels_[{id, ch}].onTheirWay; }
+
+void OwnChanges::end(const std::string& id, int ch) {
+  auto& changing = channels_[{id, ch}];
+  if (changing.onTheirWay > 0) --changing.onTheirWay;
+  changing.endedSinceLook = true;
+}
+
+bool OwnChanges::ours(const std::string& id, int ch) const {
+  auto found = channels_.find({id, ch});
+  return found != channels_.end() && (found->second.onTheirWay > 0 || found->second.endedSinceLook);
+}
+
+void OwnChanges::looked() {
+  for (auto it = channels_.begin(); it != channels_.end();) {
+    it->second.endedSinceLook = false;
+    it = it->second.onTheirWay == 0 ? channels_.erase(it) : std::next(it);
+  }
+}
+
+}  // namespace lintera
