@@ -73,7 +73,7 @@ std::pair<std::string_view, Place> atPlace(std::string_view text, std::string_vi
 
 ReceiverGroup shureGroup(std::string_view value) {
   auto [family, where] = atPlace(value, "--shure");
-  if (family == "uhfr") return {std::nullopt, where, true};
+  if (family == "uhfr") return ReceiverGroup{.place = where, .uhfr = true};
   auto parsed = parseShureFamily(family);
   if (!parsed) throw Invalid{"unknown Shure family: " + std::string(family) + " (" + shureFamilyNames() + ")"};
   return {parsed, where};
