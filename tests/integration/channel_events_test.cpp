@@ -33,15 +33,16 @@ std::ptrdiff_t linesContaining(const std::vector<std::string>& lines, const std:
 
 std::vector<std::string> eventLines(TestProgram& program, const std::string& since = "0") {
   std::vector<std::string> lines;
-  for (const auto& event : program.api("/api/events?since=" + since).json()["events"])
-    lines.push_back(event["line"].get<std::string>());
+  auto answer = program.api("/api/events?since=" + since).json();
+  for (const auto& event : answer["events"]) lines.push_back(event["line"].get<std::string>());
   return lines;
 }
 
 // The status page's alerts of one channel.
 ordered_json alertsOf(TestProgram& program, const std::string& id, int ch) {
   ordered_json found = ordered_json::array();
-  for (const auto& alert : program.request("GET", "/estado.json").json()["alertas"])
+  auto state = program.request("GET", "/estado.json").json();
+  for (const auto& alert : state["alertas"])
     if (alert["id"] == id && alert["ch"] == ch) found.push_back(alert);
   return found;
 }
@@ -160,14 +161,21 @@ TEST(ChannelEvents, EventsAreAskedForSinceATime) {
   TestProgram program(home.path());
   ASSERT_EQ(add(program, receiver.address()).status, 200);
   ASSERT_TRUE(eventually([&] { return listedChannel(listedDevice(program, receiver.address()), 2)["txOn"] == true; }));
+  // Seen off by a look (the page marks it), so that switching it on again is an event.
   receiver.onServer([](sim::ShureServer& server) { server.switchTransmitter(1, false); });
-  ASSERT_TRUE(eventually([&] { return eventLines(program).size() == 1; }));
-  auto first = program.api("/api/events?since=0").json()["events"][0];
+  ASSERT_TRUE(eventually([&] { return alertsOf(program, receiver.address(), 1).size() == 1; }));
+  receiver.onServer([](sim::ShureServer& server) { server.switchTransmitter(1, true); });
+  ASSERT_TRUE(eventually([&] {
+    return countOf(eventLines(program),
+                   "Shure SLXD4D \"Palco\" " + receiver.address() + " canal 1 \"Mic 1\": transmissor ligado") == 1;
+  }));
+  auto events = program.api("/api/events?since=0").json()["events"];
+  auto first = events[events.size() - 1];
   EXPECT_EQ(first["id"], receiver.address());
   EXPECT_EQ(first["ch"], 1);
-  EXPECT_EQ(first["text"], "transmissor desligado");
+  EXPECT_EQ(first["text"], "transmissor ligado");
   receiver.onServer([](sim::ShureServer& server) { server.switchTransmitter(2, false); });
-  ASSERT_TRUE(eventually([&] { return eventLines(program).size() == 2; }));
+  ASSERT_TRUE(eventually([&] { return eventLines(program).size() == events.size() + 1; }));
   auto later = eventLines(program, std::to_string(first["at"].get<int64_t>()));
   ASSERT_EQ(later.size(), 1u) << ::testing::PrintToString(later);
   EXPECT_NE(later[0].find("canal 2"), std::string::npos) << later[0];
