@@ -85,10 +85,10 @@ asio::awaitable<Result> nothingAsked() {
 
 asio::awaitable<ShureProbe> probeShure(const std::string& host, int64_t port, Duration connectTimeout,
                                        Duration answerTimeout) {
+  // Not awaited inside the initialiser: temporaries there do not outlive a suspension in g++ 12.
+  auto executor = co_await asio::this_coro::executor;
   auto opened = std::make_shared<HandedConnection>(
-      HandedConnection{asio::ip::tcp::socket(co_await asio::this_coro::executor),
-                       std::string(shure::identityQuery),
-                       {}});
+      HandedConnection{asio::ip::tcp::socket(executor), std::string(shure::identityQuery), {}});
   ShureProbe probe;
   probe.connect = co_await connectWithin(opened->socket, host, static_cast<int>(port), connectTimeout);
   if (probe.connect) co_return probe;
