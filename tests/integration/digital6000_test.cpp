@@ -71,8 +71,8 @@ TEST_F(Digital6000Test, IsReadInItsOwnPaths) {
   EXPECT_EQ(first["battMin"], 270);
   EXPECT_EQ(first["txOn"], true);
   EXPECT_FALSE(first.contains("warnings"));
-  // Never asked for the EW-DX's meters, nor in the EW-DX's words once it named its product.
-  for (const auto& datagram : receiver.received()) EXPECT_EQ(datagram.find(R"({"m":)"), std::string::npos) << datagram;
+  // Never asked for the EW-DX's meters: its levels come in its own packed report.
+  for (const auto& datagram : receiver.received()) EXPECT_EQ(datagram.find(R"("m":)"), std::string::npos) << datagram;
   // Remembered as a Sennheiser receiver like any other.
   EXPECT_TRUE(eventually([&] {
     Json config = readConfig(folder.path());
