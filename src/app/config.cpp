@@ -220,6 +220,8 @@ void ConfigStore::loadConfig(int64_t portFromCommandLine, const Log& log) {
         [path = path_](const std::string& text) { return writeFileAtomically(path, text); }, displayPath(path_), log,
         saving_);
   saveConfig();
+  // Before serving starts: the code that the banner shows is on the disk.
+  flushSaves();
 }
 
 void ConfigStore::saveConfig() const {

@@ -64,7 +64,13 @@ struct Stage {
     EXPECT_TRUE(eventually([&] { return channelsArrived(program, healthy.address()); }));
   }
 
-  void rememberConfig() { remembered = readConfig(folder.path()); }
+  // Once the adds' saves are in the file: saves are written off the loop.
+  void rememberConfig() {
+    EXPECT_TRUE(eventually([&] {
+      return readConfig(folder.path())["hosts"].size() == program.api("/api/devices").json()["devices"].size();
+    }));
+    remembered = readConfig(folder.path());
+  }
 
   // Greets, lists valid JSON, still hears the healthy receiver and still holds the config it had.
   void expectUnharmed() {
@@ -76,6 +82,7 @@ struct Stage {
     auto before = lastSeen(program, healthy.address());
     EXPECT_TRUE(eventually([&] { return lastSeen(program, healthy.address()) > before; }))
         << "the healthy receiver stopped updating";
+    EXPECT_TRUE(eventually([&] { return readConfig(folder.path()) == remembered; }));
     auto config = readConfig(folder.path());
     EXPECT_EQ(config["code"], program.code());
     EXPECT_EQ(config, remembered);

@@ -224,7 +224,9 @@ TEST(Journey, FromGreetingThroughChangesToARestart) {
     std::sort(list.begin(), list.end());
     return list;
   };
-  EXPECT_EQ(sorted(journey.remembered()), sorted(remembered));
+  // Saves are written off the loop.
+  EXPECT_TRUE(eventually([&] { return sorted(journey.remembered()) == sorted(remembered); }))
+      << journey.remembered().dump();
 
   // A restart on the same configuration folder brings the remembered receivers back, as they are now.
   journey.restart();

@@ -359,7 +359,8 @@ TEST(ShureReceiver, RemovedReceiverIsForgottenAndLetGo) {
 
   auto reply = stage.program.api("/api/remove", ordered_json{{"id", stage.id}}.dump());
   EXPECT_EQ(reply.body, "{\"ok\":true}\n");
-  EXPECT_EQ(rememberedHosts(stage.folder), ordered_json::array());
+  // Saves are written off the loop.
+  EXPECT_TRUE(eventually([&] { return rememberedHosts(stage.folder) == ordered_json::array(); }));
   EXPECT_TRUE(listedDevice(stage.program, stage.id).is_null());
   EXPECT_TRUE(eventually([&] { return stage.receiver.openConnections() == 0; }));
   int accepted = stage.receiver.connectionsAccepted();
