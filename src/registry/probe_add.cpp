@@ -128,9 +128,10 @@ asio::awaitable<std::pair<std::shared_ptr<Device>, Error>> probeAdd(Registry& re
   int64_t udpPort = (port == 0 || port == brands::shure.port) ? brands::sennheiser.port : port;
   // A UHF-R answers only over UDP, on the Shure port.
   bool askUhfr = portUsable && (port == 0 || port == protocols::uhfR.port);
-  auto [uhfrAnswered,
-        sscAnswered] = co_await ((askUhfr ? uhfrAnswers(host, protocols::uhfR.port, timing.udp) : answersNothing()) &&
-                                 (portUsable ? sscAnswers(host, udpPort, timing.udp) : answersNothing()));
+  // Named, not conditional temporaries: g++ 12 destroys such a temporary of a co_await expression twice.
+  auto uhfrProbe = askUhfr ? uhfrAnswers(host, protocols::uhfR.port, timing.udp) : answersNothing();
+  auto sscProbe = portUsable ? sscAnswers(host, udpPort, timing.udp) : answersNothing();
+  auto [uhfrAnswered, sscAnswered] = co_await (std::move(uhfrProbe) && std::move(sscProbe));
   if (uhfrAnswered)
     co_return std::pair{registry.addDevice(host, protocols::uhfR.port, protocols::uhfR.brand, protocols::uhfR.name),
                         Error{}};
