@@ -137,8 +137,7 @@ asio::awaitable<std::pair<std::shared_ptr<Device>, Error>> probeAdd(Registry& re
                         Error{}};
   if (sscAnswered)
     co_return std::pair{registry.addDevice(host, static_cast<int>(udpPort), brands::sennheiser.name), Error{}};
-  std::string failure = "nenhum receptor respondeu em " + input +
-                        " (Shure: TCP 2202 · Shure UHF-R: UDP 2202 · Sennheiser: UDP 45)";
+  std::string failure = "nenhum receptor respondeu em " + input + " (Shure: TCP 2202 · Sennheiser: UDP 45)";
   // A host that refuses is there: most likely a receiver that does not let us in.
   if (tcpRefused) failure += "; " + std::string(shure::refusedHint);
   co_return std::pair{std::shared_ptr<Device>{}, Error{failure + " · " + ssc::legacyModeHint}};
