@@ -184,10 +184,11 @@ asio::awaitable<std::pair<std::shared_ptr<Device>, Error>> probeAdd(Registry& re
   bool askUhfr = portUsable && !ewG3G4Only && (port == 0 || port == protocols::uhfR.port);
   bool askSsc = portUsable && !ewG3G4Only;
   bool askEwG3G4 = port == 0 || ewG3G4Only;
-  auto [uhfrAnswered, ssc, rack] =
-      co_await ((askUhfr ? uhfrAnswers(host, protocols::uhfR.port, timing.udp) : nothingAsked<bool>()) &&
-                (askSsc ? probeSsc(host, udpPort, timing.udp) : nothingAsked<SscProbe>()) &&
-                (askEwG3G4 ? ewG3G4Answers(ewG3G4Port, host, timing.udp) : nothingAsked<bool>()));
+  // Named, not conditional temporaries: g++ 12 destroys such a temporary of a co_await expression twice.
+  auto uhfrProbe = askUhfr ? uhfrAnswers(host, protocols::uhfR.port, timing.udp) : nothingAsked<bool>();
+  auto sscProbe = askSsc ? probeSsc(host, udpPort, timing.udp) : nothingAsked<SscProbe>();
+  auto rackProbe = askEwG3G4 ? ewG3G4Answers(ewG3G4Port, host, timing.udp) : nothingAsked<bool>();
+  auto [uhfrAnswered, ssc, rack] = co_await (std::move(uhfrProbe) && std::move(sscProbe) && std::move(rackProbe));
   if (uhfrAnswered)
     co_return std::pair{registry.addDevice(host, protocols::uhfR.port, protocols::uhfR.brand, protocols::uhfR.name),
                         Error{}};
@@ -204,7 +205,7 @@ asio::awaitable<std::pair<std::shared_ptr<Device>, Error>> probeAdd(Registry& re
     co_return std::pair{std::shared_ptr<Device>{},
                         Error{"nenhum receptor respondeu em " + input + " · " + *ewG3G4Port.unavailable()}};
   std::string failure = "nenhum receptor respondeu em " + input +
-                        " (Shure: TCP 2202 · Shure UHF-R: UDP 2202 · Sennheiser: UDP 45" +
+                        " (Shure: TCP 2202 · Sennheiser: UDP 45" +
                         (askEwG3G4 ? " · Sennheiser ew G3/G4: UDP 53212)" : ")");
   // A host that refuses is there: most likely a receiver that does not let us in.
   if (tcpRefused) failure += "; " + std::string(shure::refusedHint);

@@ -180,14 +180,14 @@ TEST(EmulatorCommandLine, RefusesWhatItCannotRun) {
       {{"--ewdx", "127.0.0.1", "--fault", "delay@127.0.0.1"}, "delay needs a whole number above 0: delay=N@ADDRESS"},
       {{"--ewdx", "127.0.0.1", "--fault", "silent=3@127.0.0.1"}, "silent takes no amount: silent=3@127.0.0.1"},
       {{"--ewdx", "127.0.0.1", "--fault", "drop=5@127.0.0.1"},
-       "drop, process and stall need a connection: they apply to Shure receivers only, not to EW-DX, "
-       "Digital 6000 or ew G3/G4"},
+       "drop, process and stall need a connection: they apply to Shure receivers on TCP only, not to "
+       "EW-DX, Digital 6000, ew G3/G4 or UHF-R"},
       {{"--ewdx", "127.0.0.1", "--fault", "stall=5000@127.0.0.1"},
-       "drop, process and stall need a connection: they apply to Shure receivers only, not to EW-DX, "
-       "Digital 6000 or ew G3/G4"},
+       "drop, process and stall need a connection: they apply to Shure receivers on TCP only, not to "
+       "EW-DX, Digital 6000, ew G3/G4 or UHF-R"},
       {{"--ewg4", "127.0.0.1", "--fault", "drop=5@127.0.0.1"},
-       "drop, process and stall need a connection: they apply to Shure receivers only, not to EW-DX, "
-       "Digital 6000 or ew G3/G4"},
+       "drop, process and stall need a connection: they apply to Shure receivers on TCP only, not to "
+       "EW-DX, Digital 6000, ew G3/G4 or UHF-R"},
       {{"--ewg3", "127.0.0.1", "--ewg-slow-sets", "4000"},
        "--ewg-slow-sets takes MS/N: every Nth set answered MS milliseconds late"},
       {{"--ewdx", "127.0.0.1", "--fault", "silent@127.0.0.2"}, "a --fault names an address where no receiver runs"},

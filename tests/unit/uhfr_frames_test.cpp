@@ -67,7 +67,9 @@ TEST(UhfrFramesTest, MeterStepsAreNeverFasterThanTheIntervalAsked) {
 
 TEST(UhfrFramesTest, TakesADatagramWithAReportAsAnAnswer) {
   EXPECT_TRUE(holdsReport("* REPORT 1 CHAN_NAME VOCAL 1 *"));
-  EXPECT_TRUE(holdsReport("garbage * REPORT 1 TX_BAT U *"));
+  EXPECT_TRUE(holdsReport("\r\n* REPORT 1 TX_BAT U *\r\n"));
+  // Words before the first star are the tail of a cut frame: that star closes it.
+  EXPECT_FALSE(holdsReport("garbage * REPORT 1 TX_BAT U *"));
   EXPECT_FALSE(holdsReport("* GET 1 CHAN_NAME *"));
   EXPECT_FALSE(holdsReport("* REPORT 1 CHAN_NAME"));
   EXPECT_FALSE(holdsReport("< REP 1 CHAN_NAME {VOCAL} >"));
