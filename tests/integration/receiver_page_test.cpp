@@ -143,7 +143,7 @@ TEST(ReceiverPage, ReceiversThatAnswerButMisbehaveSayHow) {
   }
   auto refusal = pageOf(*program, refusing.address());
   EXPECT_EQ(refusal["contadores"]["recusas"], 1);
-  EXPECT_NE(refusal["diagnostico"]["visto"].get<std::string>().find("524,125 MHz no canal 1"), std::string::npos)
+  EXPECT_NE(refusal["diagnostico"]["visto"].get<std::string>().find("524.125 MHz no canal 1"), std::string::npos)
       << refusal["diagnostico"]["visto"];
   auto lateAnswer = pageOf(*program, late.address());
   EXPECT_EQ(lateAnswer["contadores"]["semConfirmacao"], 1);
@@ -193,6 +193,7 @@ TEST(ReceiverPage, TheReportForSupportCopiedOrSavedNeverHoldsThePairingCode) {
   auto program = programRemembering(folder.path(), {});
   ASSERT_EQ(add(*program, receiver.address()).status, 200);
   expectDiagnosis(*program, receiver.address(), "normal");
+  ASSERT_TRUE(eventually([&] { return pageOf(*program, receiver.address())["medicao"]["quantos"].get<int>() > 0; }));
   ASSERT_EQ(program->code(), pairingCode);
 
   auto copied = program->request("GET", "/receptor.txt?id=" + receiver.address(), "", {{"Host", "127.0.0.1"}});
