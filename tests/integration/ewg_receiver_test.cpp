@@ -48,7 +48,7 @@ class EwgReceiverTest : public ::testing::Test {
     auto reply = add(program, rackHost);
     ASSERT_EQ(reply.status, 200) << reply.body;
     ASSERT_EQ(reply.json()["id"], rackId);
-    ASSERT_TRUE(eventually([&] { return channel()["name"] == "Rack" && channel()["batt"] == 70; }));
+    ASSERT_TRUE(eventually([&] { return channel()["name"] == "Rack" && channel()["batt"] == 70; })) << device().dump();
   }
 
   sim::EmulatorThread rack{oneRack()};

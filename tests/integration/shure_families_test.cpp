@@ -363,8 +363,8 @@ TEST(ShureFamilies, AReceiverThatRefusesTheConnectionGetsTheControllerAccessHint
   auto refused = add(program, host);
   EXPECT_EQ(refused.status, 404);
   EXPECT_EQ(refused.json()["error"], "nenhum receptor respondeu em " + host +
-                                         " (Shure: TCP 2202 · Sennheiser: UDP 45); " + hint +
-                                         " · EW-DX com firmware 4 ou mais novo: ative o Legacy Mode no WSM");
+                                         " (Shure: TCP 2202 · Sennheiser: UDP 45 · Sennheiser ew G3/G4: UDP 53212); " +
+                                         hint + " · EW-DX com firmware 4 ou mais novo: ative o Legacy Mode no WSM");
 
   // Heard in this run, then refusing: since when it is silent, not the setting (a power cut
   // or a cable looks the same).

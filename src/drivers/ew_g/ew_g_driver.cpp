@@ -88,19 +88,21 @@ asio::awaitable<void> EwgDriver::look(Device& dev) {
     co_return;
   }
   markSilence(dev);
-  int64_t now = steadyMs();
-  auto lifetime = std::max(timing_.pushLifetime, std::chrono::seconds(1));
-  if (!dev.Online || !pushedMs_ || now - *pushedMs_ >= toMs(lifetime) / 2) {
-    pushedMs_ = now;
-    co_await send(ewg::pushRecord(lifetime, timing_.meterCycle));
-  }
   bool changeWaits = false;
   waiters_.forEach([&](const auto&) { changeWaits = true; });
-  // Its answer would show the old value while a change is on its way.
-  // The limits first: answered in order, they are known once the configuration is.
-  if (configWanted_ && !changeWaits) {
+  // The limits first: answered in order, they are known once the configuration is. Its answer
+  // would show the old value while a change is on its way.
+  bool askConfiguration = configWanted_ && !changeWaits;
+  if (askConfiguration) {
     if (bands_.empty()) co_await send(ewg::commandRecord("RfConfig"));
     co_await send(ewg::configurationRequest());
+  }
+  // A push asked for once replaces the one before: the cyclic push is asked for again after it.
+  int64_t now = steadyMs();
+  auto lifetime = std::max(timing_.pushLifetime, std::chrono::seconds(1));
+  if (askConfiguration || !dev.Online || !pushedMs_ || now - *pushedMs_ >= toMs(lifetime) / 2) {
+    pushedMs_ = now;
+    co_await send(ewg::pushRecord(lifetime, timing_.meterCycle));
   }
 }
 
