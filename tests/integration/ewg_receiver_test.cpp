@@ -28,7 +28,7 @@ const std::string portBusy =
 
 sim::SimSettings oneRack() {
   sim::SimSettings settings;
-  settings.receivers.push_back({std::nullopt, sim::Place{rackAddress, std::nullopt, 1}, sim::ewG4Model});
+  settings.receivers.push_back({.place = sim::Place{rackAddress, std::nullopt, 1}, .ewgModel = sim::ewG4Model});
   return settings;
 }
 

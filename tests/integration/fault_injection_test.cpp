@@ -176,17 +176,16 @@ std::ostream& operator<<(std::ostream& out, const UdpFault& fault) { return out 
 
 class SscReceiverFault : public ::testing::TestWithParam<UdpFault> {};
 
-TEST_P(SscReceiverFault, JunkIsIgnoredWhileThePollingGoesOn) {
+// Junk says nothing of what answers there: typed by address, such a host is not taken for a
+// receiver, and the program goes on as it was.
+TEST_P(SscReceiverFault, JunkAloneIsNoReceiver) {
   Stage stage;
-  ScriptedUdpPeer peer(GetParam().reply);
-  expectAdded(stage.program, peer.address());
   stage.rememberConfig();
-  auto before = peer.datagramsReceived();
-  EXPECT_TRUE(eventually([&] { return peer.datagramsReceived() > before + 5; }));
-  auto device = listedDevice(stage.program, peer.address());
-  EXPECT_EQ(device["name"], "");
-  EXPECT_EQ(device["online"], false);
-  EXPECT_TRUE(device["channels"].empty());
+  ScriptedUdpPeer peer(GetParam().reply);
+  auto reply = add(stage.program, peer.address());
+  EXPECT_EQ(reply.status, 404) << reply.body;
+  EXPECT_GT(peer.datagramsReceived(), 0u);
+  EXPECT_TRUE(listedDevice(stage.program, peer.address()).is_null());
   stage.expectUnharmed();
 }
 

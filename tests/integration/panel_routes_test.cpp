@@ -122,7 +122,8 @@ TEST_F(PanelRoutes, StateKeysAndContact) {
   auto state = reply.json();
   std::vector<std::string> keys;
   for (const auto& [key, value] : state.items()) keys.push_back(key);
-  EXPECT_EQ(keys, (std::vector<std::string>{"app", "code", "contatoHa", "devices", "networks", "port", "registro",
+  EXPECT_EQ(keys, (std::vector<std::string>{"alertas", "app", "code", "contatoHa", "devices", "historico",
+                                            "leiturasPorConsulta", "networks", "port", "registro", "registroFalha",
                                             "scanMsg", "scanning", "solvane", "version"}));
   EXPECT_EQ(state["app"], "Quorvex Lintera");
   EXPECT_EQ(state["version"], LINTERA_VERSION);

@@ -225,8 +225,12 @@ TEST(ShureReceiver, ChannelsComeOneByOneWhenTheFullQueryIsRefused) {
   EXPECT_EQ(channels[0]["freqKHz"], 550000);
   EXPECT_EQ(channels[1]["name"], "Baixo");
   EXPECT_EQ(channels[1]["freqKHz"], 606125);
-  EXPECT_EQ(commandsWhere(stage.receiver, [](const auto& command) { return command.ends_with(" ALL >"); }),
-            (std::vector<std::string>{"< GET 0 ALL >", "< GET 1 ALL >", "< GET 2 ALL >"}))
+  // The add's own question about channel 1 is answered on the connection the driver goes on with.
+  std::vector<std::string> fullQueries;
+  for (const auto& command : stage.receiver.commands())
+    if (command.ends_with(" ALL >")) fullQueries.push_back(command);
+  std::sort(fullQueries.begin(), fullQueries.end());
+  EXPECT_EQ(fullQueries, (std::vector<std::string>{"< GET 0 ALL >", "< GET 1 ALL >", "< GET 2 ALL >"}))
       << "every channel of a dual receiver, and no more";
 }
 

@@ -29,7 +29,7 @@ const std::string identityQuery = R"({"device":{"identity":{"product":null},"nam
 std::string channelQuery(int ch) { return R"({"rx)" + std::to_string(ch) + R"(":{"frequency":null,"name":null}})"; }
 std::string meterQuery(int ch) { return R"({"m":{"rx)" + std::to_string(ch) + R"(":{"rssi":null}}})"; }
 std::string batteryQuery(int ch) {
-  return R"({"mates":{"tx)" + std::to_string(ch) + R"(":{"battery":{"gauge":null,"lifetime":null}}}})";
+  return R"({"mates":{"tx)" + std::to_string(ch) + R"(":{"battery":{"gauge":null,"lifetime":null},"warnings":null}}})";
 }
 
 const std::string legacyModeHint = "EW-DX com firmware 4 ou mais novo: ative o Legacy Mode no WSM";

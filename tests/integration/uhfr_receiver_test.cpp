@@ -189,7 +189,9 @@ TEST(UhfrReceiver, ChangesAreRefusedAtOnceAndNothingIsSent) {
     EXPECT_EQ(result["ok"], false);
     EXPECT_EQ(result["error"], watchOnly);
   }
-  EXPECT_EQ(countOf(logMessages(program), "Recusado  " + id + " canal 1: 530.000 MHz \"Voz\": " + watchOnly), 1);
+  EXPECT_EQ(countOf(logMessages(program),
+                    "Recusado  " + listedLabel(program, id) + " canal 1: 530.000 MHz \"Voz\": " + watchOnly),
+            1);
   EXPECT_EQ(received.containing("SET"), 0u);
   ordered_json device = listedDevice(program, id);
   EXPECT_EQ(listedChannel(device, 1)["freqKHz"], 519500);

@@ -186,7 +186,7 @@ SimSettings settingsOf(const std::vector<std::string>& args) {
     } else if (option == "--d6000") {
       settings.receivers.push_back(digital6000Group(value));
     } else if (option == "--ewg4" || option == "--ewg3") {
-      settings.receivers.push_back({std::nullopt, place(value), "", option == "--ewg4" ? ewG4Model : ewG3Model});
+      settings.receivers.push_back({.place = place(value), .ewgModel = option == "--ewg4" ? ewG4Model : ewG3Model});
     } else if (option == "--channels") {
       auto channels = number(value, 1, maxChannels);
       if (!channels) throw Invalid{"--channels takes 1 to " + std::to_string(maxChannels)};
