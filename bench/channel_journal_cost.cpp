@@ -78,8 +78,9 @@ int main() {
     busy += cpuSeconds() - start;
   }
   long after = residentKib();
-  std::printf("{\"channels\":%d,\"looks\":%d,\"added_kib\":%ld,\"bytes_per_channel\":%.0f,"
-              "\"ms_per_look\":%.4f,\"cpu_percent_at_one_look_a_second\":%.4f,\"lines\":%zu}\n",
-              receivers * channelsEach, looks, after - before, 1024.0 * double(after - before) / (receivers * channelsEach),
-              1000 * busy / looks, 100 * busy / looks, lines);
+  std::printf(
+      "{\"channels\":%d,\"looks\":%d,\"added_kib\":%ld,\"bytes_per_channel\":%.0f,"
+      "\"ms_per_look\":%.4f,\"cpu_percent_at_one_look_a_second\":%.4f,\"lines\":%zu}\n",
+      receivers * channelsEach, looks, after - before, 1024.0 * double(after - before) / (receivers * channelsEach),
+      1000 * busy / looks, 100 * busy / looks, lines);
 }

@@ -9,8 +9,8 @@
 #include <boost/asio/any_io_executor.hpp>
 
 #include "drivers/ew_g/ew_g_driver.h"
-#include "drivers/sennheiser/ssc_driver.h"
 #include "drivers/preferred_udp_port.h"
+#include "drivers/sennheiser/ssc_driver.h"
 #include "drivers/shared_udp_port.h"
 #include "drivers/shure/shure_driver.h"
 #include "drivers/uhfr/uhfr_driver.h"

@@ -19,8 +19,8 @@
 #include "protocol/ew_g/records.h"
 #include "protocol/probes.h"
 #include "protocol/shure/framing.h"
-#include "registry/found_receiver.h"
 #include "protocol/uhfr/frames.h"
+#include "registry/found_receiver.h"
 #include "registry/registry.h"
 
 namespace lintera {
@@ -172,10 +172,9 @@ asio::awaitable<std::pair<std::shared_ptr<Device>, Error>> probeAdd(Registry& re
     if (!probe.connect && probe.identity == shure::Identity::otherDevice)
       co_return std::pair{std::shared_ptr<Device>{}, Error{shure::notAReceiverText(input, probe.model)}};
     if (!probe.connect)
-      co_return std::pair{
-          registry.addDevice(host, static_cast<int>(tcpPort), brands::shure.name, {}, Found::typed,
-                             std::move(probe.opened)),
-          Error{}};
+      co_return std::pair{registry.addDevice(host, static_cast<int>(tcpPort), brands::shure.name, {}, Found::typed,
+                                             std::move(probe.opened)),
+                          Error{}};
     tcpRefused = probe.connect == asio::error::connection_refused && tcpPort == brands::shure.port;
   }
   int64_t udpPort = (port == 0 || port == brands::shure.port) ? brands::sennheiser.port : port;
@@ -195,8 +194,8 @@ asio::awaitable<std::pair<std::shared_ptr<Device>, Error>> probeAdd(Registry& re
   if (ssc.identity == ssc::Identity::otherDevice)
     co_return std::pair{std::shared_ptr<Device>{}, Error{shure::notAReceiverText(input, ssc.product)}};
   if (ssc.identity == ssc::Identity::receiver)
-    co_return std::pair{addSscReceiver(registry, host, static_cast<int>(udpPort), ssc.product, ssc.family, Found::typed),
-                        Error{}};
+    co_return std::pair{
+        addSscReceiver(registry, host, static_cast<int>(udpPort), ssc.product, ssc.family, Found::typed), Error{}};
   if (rack)
     co_return std::pair{
         registry.addDevice(host, protocols::ewG3G4.port, protocols::ewG3G4.brand, protocols::ewG3G4.name), Error{}};
@@ -204,8 +203,7 @@ asio::awaitable<std::pair<std::shared_ptr<Device>, Error>> probeAdd(Registry& re
   if (askEwG3G4 && ewG3G4Port.unavailable())
     co_return std::pair{std::shared_ptr<Device>{},
                         Error{"nenhum receptor respondeu em " + input + " · " + *ewG3G4Port.unavailable()}};
-  std::string failure = "nenhum receptor respondeu em " + input +
-                        " (Shure: TCP 2202 · Sennheiser: UDP 45" +
+  std::string failure = "nenhum receptor respondeu em " + input + " (Shure: TCP 2202 · Sennheiser: UDP 45" +
                         (askEwG3G4 ? " · Sennheiser ew G3/G4: UDP 53212)" : ")");
   // A host that refuses is there: most likely a receiver that does not let us in.
   if (tcpRefused) failure += "; " + std::string(shure::refusedHint);

@@ -1,7 +1,7 @@
 // A Sennheiser Digital 6000 receiver as the control app sees it through the API: added by address
 // and read in its own paths, tuned and renamed with the receiver's confirmation, refused with the
-// SSC code and the unit's own range, its transmitter switched off, its meter subscription renewed, unplugged and back; and
-// an SSC product the program does not know.
+// SSC code and the unit's own range, its transmitter switched off, its meter subscription renewed, unplugged and back;
+// and an SSC product the program does not know.
 
 #include <string>
 

@@ -225,7 +225,8 @@ SimSettings settingsOf(const std::vector<std::string>& args) {
       throw Invalid{"unknown argument: " + option};
     }
   }
-  if (settings.receivers.empty()) throw Invalid{"name at least one receiver with --shure, --ewdx, --d6000, --ewg4 or --ewg3"};
+  if (settings.receivers.empty())
+    throw Invalid{"name at least one receiver with --shure, --ewdx, --d6000, --ewg4 or --ewg3"};
   checkFaults(settings);
   return settings;
 }

@@ -146,7 +146,6 @@ void Emulator::startSsc(const asio::any_io_executor& executor, const std::string
   running_.push_back({nullptr, std::move(emulated), nullptr, nullptr});
 }
 
-
 void Emulator::startEwg(const asio::any_io_executor& executor, const std::string& model, uint32_t address,
                         uint16_t port, const SimSettings& settings) {
   std::string where = dottedAddress(address);

@@ -105,7 +105,7 @@ class EwgDriver : public Driver, public std::enable_shared_from_this<EwgDriver>,
   std::vector<ewg::RfBand> bands_;
   ewg::TransmitterSigns signs_;
   WaiterList<Outcome, Awaited> waiters_;
-  std::deque<LateChange> late_;  // changes whose answer did not come in time, oldest first
+  std::deque<LateChange> late_;       // changes whose answer did not come in time, oldest first
   std::shared_ptr<Traffic> traffic_;  // the receiver's, from the start of run
 };
 

@@ -377,8 +377,8 @@ asio::awaitable<Error> sscDrv::setFreq(std::shared_ptr<Device> dev, int ch, int6
   // On the limit, the last value the receiver showed tells where it stayed.
   if (!end.outcome) co_return end.lastSeen ? stayedAt(*end.lastSeen, kHz) : "o receptor não confirmou a mudança";
   if (end.outcome->refusal) {
-    std::string refused = "o receptor recusou " + megahertz(double(kHz)) + " MHz: fora da faixa dele ou fora do passo (" +
-                          *end.outcome->refusal + ")";
+    std::string refused = "o receptor recusou " + megahertz(double(kHz)) +
+                          " MHz: fora da faixa dele ou fora do passo (" + *end.outcome->refusal + ")";
     if (auto range = tuningRanges_.find(ch); range != tuningRanges_.end()) refused += "; " + rangeText(range->second);
     co_return refused;
   }
