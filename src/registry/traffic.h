@@ -100,7 +100,6 @@ class Traffic {
   int64_t reconnectStep_ = 0;
   Failure lastFailure_ = Failure::none;
   bool meterRefused_ = false;
-  bool everHeard_ = false;
 };
 
 }  // namespace lintera
