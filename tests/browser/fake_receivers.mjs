@@ -85,7 +85,7 @@ export async function startShure(stage) {
 
 // An EW-DX EM 2 with two channels; the transmitter of channel 2 is off. Its name holds markup.
 export const STAGE_B = {
-  device: { identity: { product: 'EW-DX EM 2' }, name: '<b>Palco B</b> & "C"' },
+  device: { identity: { product: 'EWDX2CHD' }, name: '<b>Palco B</b> & "C"' },
   rx1: { frequency: 606500, name: 'Guitar' },
   rx2: { frequency: 1785250, name: "Coro 'B'" },
   m: { rx1: { rssi: -85 }, rx2: { rssi: -35 } },
@@ -151,13 +151,14 @@ export function startSsc(stage) {
   return startUdp((text) => sscAnswer(values, text));
 }
 
-// Answers the probe of an added address once, and nothing after: a receiver that is never heard again.
+// Answers the probe of an added address once, as an EW-DX, and nothing after: a receiver that is
+// never heard again.
 export function startMuteSsc() {
   let answered = false;
   return startUdp(() => {
     if (answered) return null;
     answered = true;
-    return {};
+    return { device: { identity: { product: 'EWDX2CHD' } } };
   });
 }
 

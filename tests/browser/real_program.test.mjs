@@ -156,7 +156,7 @@ const DRAWN = {
     meters: [[meter(70, 'green'), meter(60, 'green')], [meter(0, 'red'), meter(20, 'red')]],
   },
   stageB: {
-    title: '<b>Palco B</b> & "C"', elementsInTitle: 0, kind: 'Sennheiser EW-DX EM 2', host: '127.0.0.1', lamp: ['Online', 'green'], error: null,
+    title: '<b>Palco B</b> & "C"', elementsInTitle: 0, kind: 'Sennheiser EWDX2CHD', host: '127.0.0.1', lamp: ['Online', 'green'], error: null,
     columns: COLUMNS,
     rows: [
       ['1', 'Guitar', '606,500 MHz', '-85 dBm', '~-', '', '40% · 1h35', 'Ligado'],
