@@ -40,6 +40,9 @@ function shureAnswer(stage, command) {
   const channel = Object.hasOwn(stage.channels, ch ?? '') ? stage.channels[ch] : null;
   if (!channel) return [rep('ERR')];
   if (verb === 'GET' && property === 'ALL') return channelReport(stage.channels, ch);
+  // It sends no meter frames, so it does not take a meter rate either: a receiver that took one
+  // and then sent nothing would rightly be taken for a silent one. Its levels come with each poll.
+  if (property === 'METER_RATE') return [rep('ERR')];
   if (verb === 'SET') channel[property] = value;
   return Object.hasOwn(channel, property) ? [rep(ch, property, channel[property])] : [rep('ERR')];
 }

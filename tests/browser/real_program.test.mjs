@@ -45,13 +45,18 @@ after(async () => {
 const ids = () => Object.fromEntries(Object.entries(receivers).map(([name, receiver]) => [name, address(receiver)]));
 const byId = (state) => Object.fromEntries(state.devices.map((device) => [device.id, device]));
 
+// The spare rack was heard, then fell silent: its error says since when, a time the test cannot
+// know. Not heard in this run (after a restart), it says where it was not heard.
+const SILENT_SINCE = /^sem resposta desde \d\d:\d\d:\d\d$/;
+const NEVER_HEARD = 'sem resposta na porta 2202';
+
 // Whether the program has heard all it will hear from the receivers, the spare rack being off.
 function settled(state) {
   const id = ids();
   const { [id.stageA]: a, [id.stageB]: b, [id.spare]: spare, [id.mute]: mute } = byId(state);
   return a?.online && a.channels.length === 2
     && b?.online && b.channels.length === 2 && b.channels[0].batt !== null && b.channels.every((c) => c.rssi !== null)
-    && spare?.error === 'sem resposta na porta 2202' && mute !== undefined;
+    && (SILENT_SINCE.test(spare?.error ?? '') || spare?.error === NEVER_HEARD) && mute !== undefined;
 }
 
 // Adds the four receivers; the spare rack is switched off once it has been seen, so that it shows
@@ -168,20 +173,33 @@ const DRAWN = {
   // A receiver that names itself is titled by its address alone, said once.
   spare: {
     title: '127.0.0.1', elementsInTitle: 0, kind: 'Shure ULXD4', host: null, lamp: ['Sem resposta', 'red'],
-    error: ['sem resposta na porta 2202', 'amber'], ...NO_TABLE,
+    error: ['sem resposta desde', 'amber'], ...NO_TABLE,
   },
   mute: {
-    title: '127.0.0.1', elementsInTitle: 0, kind: 'Sennheiser', host: null, lamp: ['Sem resposta', 'red'], error: null, ...NO_TABLE,
+    title: '127.0.0.1', elementsInTitle: 0, kind: 'Sennheiser EWDX2CHD', host: null, lamp: ['Sem resposta', 'red'], error: null,
+    ...NO_TABLE,
   },
 };
 
-// After a restart the spare rack, never heard again, is known by its brand alone.
-const DRAWN_AFTER_RESTART = { ...DRAWN, spare: { ...DRAWN.spare, kind: 'Shure' } };
+// After a restart the spare rack, never heard again, is known by its brand alone and not heard in this
+// run; the receiver heard only once is known by its brand too.
+const DRAWN_AFTER_RESTART = {
+  ...DRAWN,
+  spare: { ...DRAWN.spare, kind: 'Shure', error: [NEVER_HEARD, 'amber'] },
+  mute: { ...DRAWN.mute, kind: 'Sennheiser' },
+};
 
 // The drawing expected for the receivers in the order that the program lists them.
+
 function expectedDrawing(state, drawn = DRAWN) {
   const names = Object.fromEntries(Object.entries(ids()).map(([name, id]) => [id, name]));
-  return state.devices.map((device) => ({ ...drawn[names[device.id]], link: `/receptor?id=${encodeURIComponent(device.id)}` }));
+  return state.devices.map((device) => {
+    const expected = { ...drawn[names[device.id]], link: `/receptor?id=${encodeURIComponent(device.id)}` };
+    if (expected.error?.[0] === 'sem resposta desde' && SILENT_SINCE.test(device.error)) {
+      expected.error = [device.error, expected.error[1]];
+    }
+    return expected;
+  });
 }
 
 test('receivers show their headings, channel rows and meters, with markup in names shown as text', async () => {
