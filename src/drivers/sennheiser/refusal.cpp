@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "drivers/sennheiser/meter_traffic.h"
+
 namespace lintera::ssc {
 namespace {
 
@@ -81,8 +83,7 @@ bool refusesXid(const ErrorLeaf& leaf) {
 }
 
 bool aboutSubscription(const ErrorLeaf& leaf) {
-  constexpr int64_t subscriptionTerminates = 310;
-  if (leaf.code == subscriptionTerminates) return true;
+  if (leaf.code == subscriptionEnds) return true;
   return leaf.path.size() >= 2 && leaf.path[0] == "osc" && leaf.path[1] == "state";
 }
 
