@@ -23,7 +23,7 @@ const LIVE_WITHIN_MS = 10000;
 const STAGE = {
   [`${NET}.21`]: { brand: 'Shure', model: /^SLXD4D\+$/, channels: 2, audio: true },
   [`${NET}.22`]: { brand: 'Shure', model: /^ULXD4Q$/, channels: 4, audio: true },
-  [`${NET}.23`]: { brand: 'Shure', model: /^QLXD4$/, channels: 1, audio: true },
+  [`${NET}.23`]: { brand: 'Shure', model: /^QLXD4$/, channels: 1, audio: true, polled: true },
   [`${NET}.24`]: { brand: 'Shure', model: /^AD4D$/, channels: 2, audio: true },
   [`${NET}.25`]: { brand: 'Sennheiser', model: /^EWDX2CHD$|EW-DX/, channels: 2, audio: false },
   [`${NET}.28`]: { brand: 'Sennheiser', model: /^EM6000$/, channels: 2, audio: true },
@@ -86,9 +86,11 @@ test('./scripts/run -demo shows six live receivers on its page, and Ctrl+C ends 
         assert.ok(drawn.kind.startsWith(expected.brand), `${host}: ${drawn.kind}`);
         assert.match(drawn.kind.split(' ')[1] ?? '', expected.model, host);
         assert.equal(drawn.rows.length, expected.channels, host);
+        // A receiver that is never metered (QLX-D) shows its polled levels with their age.
+        const age = expected.polled ? ' há \\d+ s' : '';
         for (const row of drawn.rows) {
-          assert.match(row[3], /^-\d+ dBm$/, `${host} RF`);
-          if (expected.audio) assert.match(row[4], /^-?\d+ dBFS$/, `${host} audio`);
+          assert.match(row[3], new RegExp(`^-\\d+ dBm${age}$`), `${host} RF`);
+          if (expected.audio) assert.match(row[4], new RegExp(`^-?\\d+ dBFS${age}$`), `${host} audio`);
           else assert.equal(row[4], '~-', `${host} audio`);
         }
       }
