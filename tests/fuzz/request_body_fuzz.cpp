@@ -13,6 +13,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<change> changes;
   std::string host;
   readRecord(*value, {changesField(changes), stringField("host", host)});
-  for (const auto& requested : changes) describeOutcome({requested, false, host});
+  for (const auto& requested : changes) describeOutcome({requested, false, host}, host);
   return 0;
 }

@@ -216,11 +216,12 @@ SimSettings settingsOf(const std::vector<std::string>& args) {
     } else if (option == "--ewdx-slow-sets" || option == "--ewg-slow-sets") {
       auto slash = value.find('/');
       auto late = number(value.substr(0, slash), 1, maxMilliseconds);
-      auto every = slash == std::string_view::npos ? std::nullopt : number(value.substr(slash + 1), 1, 1000000);
-      if (!late || !every) throw Invalid{option + " takes MS/N: every Nth set answered MS milliseconds late"};
+      // Without a slash there is no N: value_or keeps g++'s optimiser from seeing an unread optional.
+      int64_t every = slash == std::string_view::npos ? 0 : number(value.substr(slash + 1), 1, 1000000).value_or(0);
+      if (!late || every == 0) throw Invalid{option + " takes MS/N: every Nth set answered MS milliseconds late"};
       bool ssc = option == "--ewdx-slow-sets";
       (ssc ? settings.sscSlowSet : settings.ewgSlowSet) = std::chrono::milliseconds(*late);
-      (ssc ? settings.sscSlowSetEvery : settings.ewgSlowSetEvery) = static_cast<int>(*every);
+      (ssc ? settings.sscSlowSetEvery : settings.ewgSlowSetEvery) = static_cast<int>(every);
     } else {
       throw Invalid{"unknown argument: " + option};
     }
