@@ -1,7 +1,12 @@
-// An ew G3/G4 rack as the control app sees it through the API, with the emulated rack on its
-// own loopback address answering to port 53212 of the program: added by address, read, tuned
-// and renamed with the rack's confirmation, refused, unplugged and back, restored from the
-// configuration; and the port taken by another program until it is free.
+// An ew G3/G4 rack as the control app sees it through the API, with the emulated rack answering
+// to port 53212 of the program: added by address, read, tuned and renamed with the rack's
+// confirmation, refused, unplugged and back, restored from the configuration; and the port taken
+// by another program until it is free.
+//
+// The rack listens on 127.0.0.1:53213, as in the demo: Wine binds a datagram socket on any
+// loopback address to every loopback address and sends from 127.0.0.1, so a rack on its own
+// address would take the program's 53212 and be heard from the wrong sender. The rack on its
+// real port and address is ewg_netns's.
 
 #include <optional>
 #include <string>
@@ -19,16 +24,16 @@ namespace {
 using namespace std::chrono_literals;
 using Json = nlohmann::ordered_json;
 
-constexpr uint32_t rackAddress = 0x7F003501;  // 127.0.53.1
-const std::string rackHost = "127.0.53.1";
-const std::string rackId = rackHost + ":53212";
+constexpr uint32_t rackAddress = 0x7F000001;  // 127.0.0.1
+constexpr uint16_t rackPort = 53213;
+const std::string rackId = "127.0.0.1:53213";
 const std::string portBusy =
     "A porta UDP 53212 deste computador está em uso por outro programa (o WSM da Sennheiser aberto?), e os "
     "receptores ew G3/G4 só respondem a ela: feche esse programa e eles voltam sozinhos.";
 
 sim::SimSettings oneRack() {
   sim::SimSettings settings;
-  settings.receivers.push_back({.place = sim::Place{rackAddress, std::nullopt, 1}, .ewgModel = sim::ewG4Model});
+  settings.receivers.push_back({.place = sim::Place{rackAddress, rackPort, 1}, .ewgModel = sim::ewG4Model});
   return settings;
 }
 
@@ -45,7 +50,7 @@ class EwgReceiverTest : public ::testing::Test {
   }
 
   void addAndRead() {
-    auto reply = add(program, rackHost);
+    auto reply = add(program, rackId);
     ASSERT_EQ(reply.status, 200) << reply.body;
     ASSERT_EQ(reply.json()["id"], rackId);
     ASSERT_TRUE(eventually([&] { return channel()["name"] == "Rack" && channel()["batt"] == 70; })) << device().dump();
@@ -60,7 +65,7 @@ TEST_F(EwgReceiverTest, AddedByAddressIsReadWithItsMeters) {
   ASSERT_NO_FATAL_FAILURE(addAndRead());
   Json view = device();
   EXPECT_EQ(view["brand"], "Sennheiser");
-  EXPECT_EQ(view["port"], 53212);
+  EXPECT_EQ(view["port"], rackPort);
   EXPECT_EQ(view["online"], true);
   EXPECT_EQ(view["error"], "");
   EXPECT_EQ(view["channels"].size(), 1u);
@@ -138,10 +143,10 @@ TEST(EwgRemembered, RestoredWithItsProtocol) {
   TemporaryFolder folder;
   {
     TestProgram program(folder.path());
-    ASSERT_EQ(add(program, rackHost).status, 200);
+    ASSERT_EQ(add(program, rackId).status, 200);
     ASSERT_TRUE(eventually([&] {
       Json config = readConfig(folder.path());
-      return config.is_object() && config["hostsByProtocol"] == Json::array({rackHost + "|Sennheiser|ew-g3g4"});
+      return config.is_object() && config["hostsByProtocol"] == Json::array({rackId + "|Sennheiser|ew-g3g4"});
     }));
   }
   TestProgram restored(folder.path());
@@ -167,14 +172,14 @@ TEST(EwgSharedPort, TakenByAnotherProgramUntilItIsFree) {
   PortHolder holder;
   TemporaryFolder folder;
   writeFile(folder.path() / "QuorvexLintera" / "config.json",
-            Json{{"code", "135790"}, {"port", 0}, {"hostsByProtocol", {rackHost + "|Sennheiser|ew-g3g4"}}}.dump());
+            Json{{"code", "135790"}, {"port", 0}, {"hostsByProtocol", {rackId + "|Sennheiser|ew-g3g4"}}}.dump());
   TestProgram program(folder.path());
   ASSERT_TRUE(eventually([&] { return listedDevice(program, rackId)["error"] == portBusy; }));
   EXPECT_EQ(countOf(logMessages(program), portBusy), 1);
   // Added by address meanwhile: the same sentence says why nothing answers.
-  auto reply = add(program, rackHost + ":53212");
+  auto reply = add(program, rackId);
   EXPECT_EQ(reply.status, 404);
-  EXPECT_EQ(reply.json()["error"], "nenhum receptor respondeu em " + rackHost + ":53212 · " + portBusy);
+  EXPECT_EQ(reply.json()["error"], "nenhum receptor respondeu em " + rackId + " · " + portBusy);
 
   holder.release();
   EXPECT_TRUE(eventually([&] {
