@@ -6,11 +6,11 @@
 
 #include <boost/asio/experimental/awaitable_operators.hpp>
 
-#include "core/host_lookup.h"
 #include "core/nothrow.h"
 #include "core/stop_signal.h"
 #include "core/timed.h"
 #include "core/units.h"
+#include "drivers/receiver_lookup.h"
 #include "protocol/ew_g/records.h"
 #include "protocol/name_cleaning.h"
 
@@ -50,22 +50,12 @@ asio::awaitable<void> EwgDriver::run(std::shared_ptr<Device> dev) {
   auto self = shared_from_this();
   startedMs_ = steadyMs();
   traffic_ = dev->traffic;
-  auto endpoint = co_await lookUp(*dev);
+  auto endpoint = co_await lookUpReceiver(*dev, timing_.lookupTimeout, 3 * timing_.tick);
   if (!endpoint) co_return;
   receiver_ = *endpoint;
   auto listening = port_->listen(receiver_.address(),
                                  [this, dev](std::string_view datagram) { receive(*dev, datagram); });
   co_await (keepInTouch(dev) || dev->stop->wait());
-}
-
-// A host name that does not resolve now may resolve later: it is looked up again until it does.
-asio::awaitable<std::optional<udp::endpoint>> EwgDriver::lookUp(Device& dev) {
-  for (;;) {
-    if (auto address = firstIpv4(co_await lookUpHost(dev.Host, timing_.lookupTimeout)))
-      co_return udp::endpoint(*address, static_cast<unsigned short>(dev.Port));
-    dev.Err = "endereço inválido";
-    if (co_await sleepOrStop(*dev.stop, 3 * timing_.tick)) co_return std::nullopt;
-  }
 }
 
 asio::awaitable<void> EwgDriver::keepInTouch(std::shared_ptr<Device> dev) {

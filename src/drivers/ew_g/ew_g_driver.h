@@ -80,7 +80,6 @@ class EwgDriver : public Driver, public std::enable_shared_from_this<EwgDriver>,
   void configCount(int count) override;
   void limits(const std::vector<ewg::RfBand>& bands) override;
 
-  boost::asio::awaitable<std::optional<boost::asio::ip::udp::endpoint>> lookUp(Device& dev);
   boost::asio::awaitable<void> keepInTouch(std::shared_ptr<Device> dev);
   boost::asio::awaitable<void> look(Device& dev);
   void markSilence(Device& dev);

@@ -18,6 +18,7 @@
 #include "core/udp_options.h"
 #include "core/units.h"
 #include "drivers/channel_numbers.h"
+#include "drivers/receiver_lookup.h"
 #include "drivers/sennheiser/confirmation.h"
 #include "drivers/sennheiser/messages.h"
 #include "drivers/sennheiser/meter_traffic.h"
@@ -67,7 +68,7 @@ asio::awaitable<void> sscDrv::run(std::shared_ptr<Device> dev) {
   auto self = shared_from_this();
   startedMs_ = steadyMs();
   traffic_ = dev->traffic;
-  auto endpoint = co_await lookUp(*dev);
+  auto endpoint = co_await lookUpReceiver(*dev, timing_.lookupTimeout, retryTicks * timing_.tick);
   if (!endpoint) co_return;
   receiver_ = *endpoint;
   co_await (poll(dev) || dev->stop->wait());
@@ -119,17 +120,6 @@ asio::awaitable<void> sscDrv::poll(std::shared_ptr<Device> dev) {
     markSilence(*dev);
     openSocket(dev);
     co_await pollTick(*dev, ++tick);
-  }
-}
-
-// A host name that does not resolve now may resolve later (DNS or DHCP coming up after
-// the program): it is looked up again until it does or the receiver is removed.
-asio::awaitable<std::optional<udp::endpoint>> sscDrv::lookUp(Device& dev) {
-  for (;;) {
-    if (auto address = firstIpv4(co_await lookUpHost(dev.Host, timing_.lookupTimeout)))
-      co_return udp::endpoint(*address, static_cast<unsigned short>(dev.Port));
-    dev.Err = "endereço inválido";
-    if (co_await sleepOrStop(*dev.stop, retryTicks * timing_.tick)) co_return std::nullopt;
   }
 }
 

@@ -80,7 +80,6 @@ class sscDrv : public Driver, public std::enable_shared_from_this<sscDrv>, priva
   void resolveErr(const nlohmann::json& value, std::optional<int64_t> xid) override;
   void tuningRange(int ch, const ssc::TuningRange& range) override;
 
-  boost::asio::awaitable<std::optional<boost::asio::ip::udp::endpoint>> lookUp(Device& dev);
   void openSocket(const std::shared_ptr<Device>& dev);
   void closeSocket();
   boost::asio::awaitable<void> readLoop(std::shared_ptr<Device> dev,

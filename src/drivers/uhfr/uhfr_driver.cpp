@@ -5,10 +5,10 @@
 
 #include <boost/asio/experimental/awaitable_operators.hpp>
 
-#include "core/host_lookup.h"
 #include "core/nothrow.h"
 #include "core/stop_signal.h"
 #include "drivers/channel_numbers.h"
+#include "drivers/receiver_lookup.h"
 #include "protocol/uhfr/frames.h"
 #include "protocol/uhfr/replies.h"
 #include "registry/device.h"
@@ -43,7 +43,7 @@ asio::awaitable<void> uhfrDrv::run(std::shared_ptr<Device> dev) {
   auto self = shared_from_this();
   startedMs_ = steadyMs();
   traffic_ = dev->traffic;
-  auto endpoint = co_await lookUp(*dev);
+  auto endpoint = co_await lookUpReceiver(*dev, timing_.lookupTimeout, timing_.readingsEvery);
   if (!endpoint) co_return;
   receiver_ = *endpoint;
   // Kept here, not in the driver: the handler holds the record, which holds the driver.
@@ -52,16 +52,6 @@ asio::awaitable<void> uhfrDrv::run(std::shared_ptr<Device> dev) {
   co_await (poll(dev) || dev->stop->wait());
   // Meter reports would go on flowing to a computer that no longer reads them.
   if (dev->Online) co_await stopMeters(*dev);
-}
-
-// A host name that does not resolve now may resolve later (DNS or DHCP coming up after the program).
-asio::awaitable<std::optional<udp::endpoint>> uhfrDrv::lookUp(Device& dev) {
-  for (;;) {
-    if (auto address = firstIpv4(co_await lookUpHost(dev.Host, timing_.lookupTimeout)))
-      co_return udp::endpoint(*address, static_cast<unsigned short>(dev.Port));
-    dev.Err = "endereço inválido";
-    if (co_await sleepOrStop(*dev.stop, timing_.readingsEvery)) co_return std::nullopt;
-  }
 }
 
 asio::awaitable<void> uhfrDrv::poll(std::shared_ptr<Device> dev) {

@@ -51,7 +51,6 @@ class uhfrDrv : public Driver, public std::enable_shared_from_this<uhfrDrv> {
   void wake() override;
 
  private:
-  boost::asio::awaitable<std::optional<boost::asio::ip::udp::endpoint>> lookUp(Device& dev);
   boost::asio::awaitable<void> poll(std::shared_ptr<Device> dev);
   boost::asio::awaitable<void> ask(const Device& dev, bool everything);
   boost::asio::awaitable<void> keepMetersComing(const Device& dev);
