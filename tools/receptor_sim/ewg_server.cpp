@@ -12,6 +12,7 @@
 #include "core/udp_options.h"
 #include "protocol/brands.h"
 #include "protocol/ew_g/devinfo.h"
+#include "receptor_sim/datagram_socket.h"
 #include "receptor_sim/noise.h"
 
 namespace lintera::sim {
@@ -56,10 +57,7 @@ void EwgServer::setFaults(const Faults& faults) {
 }
 
 void EwgServer::open() {
-  socket_.open(endpoint_.protocol());
-  socket_.bind(endpoint_);
-  endpoint_ = socket_.local_endpoint();
-  ignoreConnectionResets(socket_);
+  endpoint_ = openDatagramSocket(socket_, endpoint_);
   ++generation_;
   asio::co_spawn(executor_, serve(generation_), asio::detached);
   asio::co_spawn(executor_, push(generation_), asio::detached);
@@ -103,13 +101,9 @@ asio::awaitable<void> EwgServer::serve(uint64_t generation) {
   std::array<char, maxDatagramSize> buffer;
   for (;;) {
     udp::endpoint sender;
-    auto [error, count] = co_await socket_.async_receive_from(asio::buffer(buffer), sender, nothrow);
-    if (generation != generation_) co_return;
-    if (error) {
-      if (!socket_.is_open()) co_return;
-      continue;
-    }
-    std::string_view datagram(buffer.data(), count);
+    auto received = co_await nextDatagram(socket_, buffer, sender, generation, generation_);
+    if (!received) co_return;
+    std::string_view datagram = *received;
     if (log_)
       log_(endpoint_.address().to_string() + ":" + std::to_string(endpoint_.port()) + " " + std::string(datagram));
     EwgReply answer = respondEwg(receiver_, datagram);

@@ -10,6 +10,7 @@
 
 #include "core/nothrow.h"
 #include "core/udp_options.h"
+#include "receptor_sim/datagram_socket.h"
 #include "receptor_sim/noise.h"
 
 namespace lintera::sim {
@@ -56,11 +57,7 @@ void SscServer::setFaults(const Faults& faults) {
 }
 
 void SscServer::open() {
-  socket_.open(endpoint_.protocol());
-  socket_.bind(endpoint_);
-  endpoint_ = socket_.local_endpoint();
-  socket_.non_blocking(true);
-  ignoreConnectionResets(socket_);
+  endpoint_ = openDatagramSocket(socket_, endpoint_);
   ++generation_;
   draining_ = false;
   asio::co_spawn(executor_, serve(generation_), asio::detached);
@@ -71,13 +68,9 @@ asio::awaitable<void> SscServer::serve(uint64_t generation) {
   std::array<char, maxDatagramSize> buffer;
   for (;;) {
     udp::endpoint sender;
-    auto [error, count] = co_await socket_.async_receive_from(asio::buffer(buffer), sender, nothrow);
-    if (generation != generation_) co_return;
-    if (error) {
-      if (!socket_.is_open()) co_return;
-      continue;  // a sender that went away, as a rule
-    }
-    SscReply answer = answerer_(std::string_view(buffer.data(), count));
+    auto received = co_await nextDatagram(socket_, buffer, sender, generation, generation_);
+    if (!received) co_return;
+    SscReply answer = answerer_(*received);
     auto now = Clock::now();
     for (const auto& subscription : answer.subscriptions) subscriptions_.apply(clientOf(sender), subscription, now);
     if (faults_.silent) continue;

@@ -11,6 +11,7 @@
 
 #include "core/nothrow.h"
 #include "core/udp_options.h"
+#include "receptor_sim/datagram_socket.h"
 #include "receptor_sim/noise.h"
 
 namespace lintera::sim {
@@ -60,11 +61,7 @@ void UhfrServer::setTransmitter(int ch, bool on) {
 }
 
 void UhfrServer::open() {
-  socket_.open(endpoint_.protocol());
-  socket_.bind(endpoint_);
-  endpoint_ = socket_.local_endpoint();
-  socket_.non_blocking(true);
-  ignoreConnectionResets(socket_);
+  endpoint_ = openDatagramSocket(socket_, endpoint_);
   ++generation_;
   asio::co_spawn(executor_, serve(generation_), asio::detached);
   asio::co_spawn(executor_, sendMeters(generation_), asio::detached);
@@ -74,13 +71,9 @@ asio::awaitable<void> UhfrServer::serve(uint64_t generation) {
   std::array<char, maxDatagramSize> buffer;
   for (;;) {
     udp::endpoint sender;
-    auto [error, count] = co_await socket_.async_receive_from(asio::buffer(buffer), sender, nothrow);
-    if (generation != generation_) co_return;
-    if (error) {
-      if (!socket_.is_open()) co_return;
-      continue;  // a sender that went away, as a rule
-    }
-    std::string_view datagram(buffer.data(), count);
+    auto received = co_await nextDatagram(socket_, buffer, sender, generation, generation_);
+    if (!received) co_return;
+    std::string_view datagram = *received;
     if (log_) log_(datagram);
     if (faults_.silent) continue;
     udp::endpoint answerTo(sender.address(), options_.replyPort.value_or(sender.port()));
