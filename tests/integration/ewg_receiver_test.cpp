@@ -1,12 +1,13 @@
 // An ew G3/G4 rack as the control app sees it through the API, with the emulated rack answering
-// to port 53212 of the program: added by address, read, tuned and renamed with the rack's
-// confirmation, refused, unplugged and back, restored from the configuration; and the port taken
-// by another program until it is free.
+// to port 53212 of the program: remembered, read, tuned and renamed with the rack's confirmation,
+// refused, unplugged and back; added by address; and the port taken by another program until it
+// is free.
 //
-// The rack listens on 127.0.0.1:53213, as in the demo: Wine binds a datagram socket on any
-// loopback address to every loopback address and sends from 127.0.0.1, so a rack on its own
-// address would take the program's 53212 and be heard from the wrong sender. The rack on its
-// real port and address is ewg_netns's.
+// Most racks here listen on 127.0.0.1:53213, as in the demo, and are restored from the
+// configuration: Wine binds a datagram socket on any loopback address to every loopback address
+// and sends from 127.0.0.1, so a rack on its own address would take the program's 53212 and be
+// heard from the wrong sender. Add by address asks a rack on its real port, so that one test puts
+// the rack on its own address and runs where the system keeps loopback addresses apart.
 
 #include <optional>
 #include <string>
@@ -31,16 +32,26 @@ const std::string portBusy =
     "A porta UDP 53212 deste computador está em uso por outro programa (o WSM da Sennheiser aberto?), e os "
     "receptores ew G3/G4 só respondem a ela: feche esse programa e eles voltam sozinhos.";
 
-sim::SimSettings oneRack() {
+sim::SimSettings oneRack(uint32_t address = rackAddress, std::optional<uint16_t> port = rackPort) {
   sim::SimSettings settings;
-  settings.receivers.push_back({.place = sim::Place{rackAddress, rackPort, 1}, .ewgModel = sim::ewG4Model});
+  settings.receivers.push_back({.place = sim::Place{address, port, 1}, .ewgModel = sim::ewG4Model});
   return settings;
 }
+
+// A configuration folder whose config.json remembers the rack with its protocol.
+struct RememberingFolder : TemporaryFolder {
+  RememberingFolder() {
+    writeFile(path() / "QuorvexLintera" / "config.json",
+              Json{{"code", "135790"}, {"port", 0}, {"hostsByProtocol", {rackId + "|Sennheiser|ew-g3g4"}}}.dump());
+  }
+};
+
+Json channelOf(const Json& device) { return listedChannel(device, 1); }
 
 class EwgReceiverTest : public ::testing::Test {
  protected:
   Json device() { return listedDevice(program, rackId); }
-  Json channel() { return listedChannel(device(), 1); }
+  Json channel() { return channelOf(device()); }
 
   Json apply(int64_t kHz, const std::string& name) {
     auto reply = program.api("/api/apply", Json{{"changes", Json::array({changeOf(rackId, 1, kHz, name)})}}.dump());
@@ -49,20 +60,17 @@ class EwgReceiverTest : public ::testing::Test {
     return results.is_array() && results.size() == 1 ? results[0] : Json(nullptr);
   }
 
-  void addAndRead() {
-    auto reply = add(program, rackId);
-    ASSERT_EQ(reply.status, 200) << reply.body;
-    ASSERT_EQ(reply.json()["id"], rackId);
+  void waitRead() {
     ASSERT_TRUE(eventually([&] { return channel()["name"] == "Rack" && channel()["batt"] == 70; })) << device().dump();
   }
 
   sim::EmulatorThread rack{oneRack()};
-  TemporaryFolder folder;
+  RememberingFolder folder;
   TestProgram program{folder.path()};
 };
 
-TEST_F(EwgReceiverTest, AddedByAddressIsReadWithItsMeters) {
-  ASSERT_NO_FATAL_FAILURE(addAndRead());
+TEST_F(EwgReceiverTest, RestoredWithItsProtocolAndReadWithItsMeters) {
+  ASSERT_NO_FATAL_FAILURE(waitRead());
   Json view = device();
   EXPECT_EQ(view["brand"], "Sennheiser");
   EXPECT_EQ(view["port"], rackPort);
@@ -77,10 +85,11 @@ TEST_F(EwgReceiverTest, AddedByAddressIsReadWithItsMeters) {
   EXPECT_EQ(ch["battUnit"], "%");
   EXPECT_EQ(ch["txOn"], true);
   EXPECT_FALSE(ch.contains("warnings"));
+  EXPECT_EQ(readConfig(folder.path())["hostsByProtocol"], Json::array({rackId + "|Sennheiser|ew-g3g4"}));
 }
 
 TEST_F(EwgReceiverTest, ATransmitterSwitchedOffIsNoEmptyBattery) {
-  ASSERT_NO_FATAL_FAILURE(addAndRead());
+  ASSERT_NO_FATAL_FAILURE(waitRead());
   rack.withEwg(0, [](sim::EwgServer& server) { sim::switchTransmitter(server.receiver(), false); });
   ASSERT_TRUE(eventually([&] { return channel()["txOn"] == false; }));
   EXPECT_EQ(channel()["batt"], nullptr);
@@ -90,7 +99,7 @@ TEST_F(EwgReceiverTest, ATransmitterSwitchedOffIsNoEmptyBattery) {
 }
 
 TEST_F(EwgReceiverTest, TunedAndRenamedWithTheRacksConfirmation) {
-  ASSERT_NO_FATAL_FAILURE(addAndRead());
+  ASSERT_NO_FATAL_FAILURE(waitRead());
   Json result = apply(530125, "Solo");
   EXPECT_EQ(result["ok"], true) << result.dump();
   EXPECT_FALSE(result.contains("error")) << result.dump();
@@ -107,7 +116,7 @@ TEST_F(EwgReceiverTest, TunedAndRenamedWithTheRacksConfirmation) {
 }
 
 TEST_F(EwgReceiverTest, AFrequencyOutsideTheUnitIsRefusedWithItsReason) {
-  ASSERT_NO_FATAL_FAILURE(addAndRead());
+  ASSERT_NO_FATAL_FAILURE(waitRead());
   Json result = apply(600000, "");
   EXPECT_EQ(result["ok"], false) << result.dump();
   EXPECT_EQ(result["error"],
@@ -119,13 +128,13 @@ TEST_F(EwgReceiverTest, AFrequencyOutsideTheUnitIsRefusedWithItsReason) {
 }
 
 TEST_F(EwgReceiverTest, AChangeOnTheUnitIsReadAgain) {
-  ASSERT_NO_FATAL_FAILURE(addAndRead());
+  ASSERT_NO_FATAL_FAILURE(waitRead());
   rack.withEwg(0, [](sim::EwgServer& server) { sim::renameOnUnit(server.receiver(), "Coro"); });
   EXPECT_TRUE(eventually([&] { return channel()["name"] == "Coro"; }));
 }
 
 TEST_F(EwgReceiverTest, UnpluggedAndBack) {
-  ASSERT_NO_FATAL_FAILURE(addAndRead());
+  ASSERT_NO_FATAL_FAILURE(waitRead());
   rack.setFaults(0, {.silent = true});
   ASSERT_TRUE(eventually([&] { return device()["online"] == false; }));
   EXPECT_EQ(device()["error"],
@@ -138,21 +147,33 @@ TEST_F(EwgReceiverTest, UnpluggedAndBack) {
   EXPECT_EQ(device()["error"], "");
 }
 
-TEST(EwgRemembered, RestoredWithItsProtocol) {
-  sim::EmulatorThread rack{oneRack()};
+// Whether a datagram socket on one loopback address leaves the port free on the others.
+bool loopbackAddressesKeptApart() {
+  boost::asio::io_context io;
+  boost::asio::ip::udp::socket program(io);
+  boost::system::error_code error;
+  program.open(boost::asio::ip::udp::v4(), error);
+  if (!error) program.bind({boost::asio::ip::make_address_v4("127.0.0.1"), 53212}, error);
+  return !error;
+}
+
+TEST(EwgAddedByAddress, AskedOnItsPortReadAndRemembered) {
+  const std::string host = "127.0.53.1";
+  sim::EmulatorThread rack{oneRack(0x7F003501, std::nullopt)};
+  if (!loopbackAddressesKeptApart())
+    GTEST_SKIP() << "a rack's port 53212 on 127.0.53.1 holds it on 127.0.0.1 too here (as under Wine)";
   TemporaryFolder folder;
-  {
-    TestProgram program(folder.path());
-    ASSERT_EQ(add(program, rackId).status, 200);
-    ASSERT_TRUE(eventually([&] {
-      Json config = readConfig(folder.path());
-      return config.is_object() && config["hostsByProtocol"] == Json::array({rackId + "|Sennheiser|ew-g3g4"});
-    }));
-  }
-  TestProgram restored(folder.path());
+  TestProgram program(folder.path());
+  auto reply = add(program, host);
+  ASSERT_EQ(reply.status, 200) << reply.body;
+  EXPECT_EQ(reply.json()["id"], host + ":53212");
   EXPECT_TRUE(eventually([&] {
-    Json view = listedDevice(restored, rackId);
-    return view.is_object() && view["online"] == true && listedChannel(view, 1)["name"] == "Rack";
+    Json view = listedDevice(program, host + ":53212");
+    return view.is_object() && view["online"] == true && channelOf(view)["name"] == "Rack";
+  }));
+  EXPECT_TRUE(eventually([&] {
+    Json config = readConfig(folder.path());
+    return config.is_object() && config["hostsByProtocol"] == Json::array({host + "|Sennheiser|ew-g3g4"});
   }));
 }
 
@@ -170,21 +191,19 @@ class PortHolder {
 TEST(EwgSharedPort, TakenByAnotherProgramUntilItIsFree) {
   sim::EmulatorThread rack{oneRack()};
   PortHolder holder;
-  TemporaryFolder folder;
-  writeFile(folder.path() / "QuorvexLintera" / "config.json",
-            Json{{"code", "135790"}, {"port", 0}, {"hostsByProtocol", {rackId + "|Sennheiser|ew-g3g4"}}}.dump());
+  RememberingFolder folder;
   TestProgram program(folder.path());
   ASSERT_TRUE(eventually([&] { return listedDevice(program, rackId)["error"] == portBusy; }));
   EXPECT_EQ(countOf(logMessages(program), portBusy), 1);
   // Added by address meanwhile: the same sentence says why nothing answers.
-  auto reply = add(program, rackId);
+  auto reply = add(program, "127.0.0.1:53212");
   EXPECT_EQ(reply.status, 404);
-  EXPECT_EQ(reply.json()["error"], "nenhum receptor respondeu em " + rackId + " · " + portBusy);
+  EXPECT_EQ(reply.json()["error"], "nenhum receptor respondeu em 127.0.0.1:53212 · " + portBusy);
 
   holder.release();
   EXPECT_TRUE(eventually([&] {
     Json view = listedDevice(program, rackId);
-    return view["online"] == true && listedChannel(view, 1)["name"] == "Rack";
+    return view["online"] == true && channelOf(view)["name"] == "Rack";
   }));
   EXPECT_EQ(
       countOf(logMessages(program), "A porta UDP 53212 foi liberada e os receptores ew G3/G4 voltam a ser ouvidos."),
