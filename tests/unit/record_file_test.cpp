@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -88,8 +89,16 @@ TEST(RecordFile, ADayStopsGrowingAtItsLimitWithALastLineThatSaysSo) {
   TemporaryFolder folder;
   fs::path registro = folder.path() / "registro";
   RecordFile record(systemPath(registro), {.dayBytes = 200, .keptDays = 30});
-  for (int i = 0; i < 20; ++i)
-    EXPECT_EQ(record.add(localNoon(2026, 12, 16, i), "evento " + std::to_string(i)), std::nullopt);
+  // Each line left out is said not kept, so that the panel does not show it as kept.
+  const std::string stopped =
+      "O registro do evento parou de crescer: 2026-12-16.txt chegou a 200 bytes; até amanhã as linhas aparecem só no "
+      "console.";
+  std::vector<std::optional<std::string>> outcomes;
+  for (int i = 0; i < 20; ++i) outcomes.push_back(record.add(localNoon(2026, 12, 16, i), "evento " + std::to_string(i)));
+  auto firstLeftOut = std::find(outcomes.begin(), outcomes.end(), stopped);
+  ASSERT_NE(firstLeftOut, outcomes.begin());
+  EXPECT_TRUE(std::all_of(outcomes.begin(), firstLeftOut, [](const auto& outcome) { return !outcome; }));
+  EXPECT_TRUE(std::all_of(firstLeftOut, outcomes.end(), [&](const auto& outcome) { return outcome == stopped; }));
   std::string day = contents(registro / "2026-12-16.txt");
   EXPECT_LE(day.size(), 200u);
   EXPECT_EQ(day.substr(0, 18), "12:00:00 evento 0\n");
