@@ -9,6 +9,7 @@
 #include "core/json_writer.h"
 #include "protocol/shure/family.h"
 #include "protocol/shure/framing.h"
+#include "protocol/ssc/json_member.h"
 
 namespace lintera {
 
@@ -70,12 +71,6 @@ std::string probeMessage() {
 namespace {
 
 using Json = nlohmann::json;
-
-const Json* member(const Json* object, const char* key) {
-  if (object == nullptr || !object->is_object()) return nullptr;
-  auto it = object->find(key);
-  return it == object->end() ? nullptr : &*it;
-}
 
 // The question about the first receive channel's frequency, at that member.
 std::string frequencyQuestion(std::string_view key) {

@@ -9,19 +9,12 @@
 #include "core/json_record.h"
 #include "core/text.h"
 #include "protocol/ssc/family.h"
+#include "protocol/ssc/json_member.h"
 
 namespace lintera::ssc {
 namespace {
 
 using Json = nlohmann::json;
-
-// The member `key` of an object; none when there is no object or no such member,
-// so lookups chain through missing levels.
-const Json* member(const Json* object, const char* key) {
-  if (object == nullptr || !object->is_object()) return nullptr;
-  auto it = object->find(key);
-  return it == object->end() ? nullptr : &*it;
-}
 
 const Json* asObject(const Json* value) { return value != nullptr && value->is_object() ? value : nullptr; }
 
