@@ -15,6 +15,7 @@ set -euo pipefail
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
 source "$repo/scripts/lib/release_build.sh"
+source "$repo/scripts/lib/bench_workspace.sh"
 source "$repo/scripts/lib/start_ready.sh"
 changes=${CHANGES:-1000}
 process_ms=${PROCESS_MS:-20}
@@ -32,15 +33,7 @@ fi
 
 release_build "$repo"
 
-work=$(mktemp -d)
-started=()
-cleanup() {
-  local pid
-  for pid in "${started[@]}"; do kill "$pid" 2>/dev/null || true; done
-  for pid in "${started[@]}"; do wait "$pid" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
+bench_workspace
 
 # start_emulator NAME ARGUMENTS...: every receiver on a free port of 127.0.0.1.
 start_emulator() {

@@ -11,6 +11,7 @@ set -euo pipefail
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
 source "$repo/scripts/lib/release_build.sh"
+source "$repo/scripts/lib/bench_workspace.sh"
 source "$repo/scripts/lib/start_ready.sh"
 source "$repo/scripts/lib/emulated_receivers.sh"
 idle_seconds=${IDLE_SECONDS:-60}
@@ -25,19 +26,8 @@ port=47802
 command -v wrk >/dev/null || { echo "no wrk: scripts/setup installs it"; exit 1; }
 release_build "$repo"
 
-ns=lchan-$$
-work=$(mktemp -d)
-started=()
-cleanup() {
-  local pid
-  for pid in "${started[@]}"; do kill "$pid" 2>/dev/null || true; done
-  for pid in "${started[@]}"; do wait "$pid" 2>/dev/null || true; done
-  ip netns del "$ns" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-ip netns add "$ns"
-ip netns exec "$ns" ip link set lo up
+bench_workspace
+bench_namespace lchan
 
 start_ready started "$work/emulator" ip netns exec "$ns" "$emulator" $(receivers 200)
 emulator_pid=$ready_pid

@@ -12,6 +12,7 @@ set -euo pipefail
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
 source "$repo/scripts/lib/release_build.sh"
+source "$repo/scripts/lib/bench_workspace.sh"
 source "$repo/scripts/lib/start_ready.sh"
 seconds=${SECONDS_EACH:-20}
 slow_ms=${SLOW_MS:-300}
@@ -34,17 +35,7 @@ if [ -n "${BEFORE_TREE:-}" ]; then
   revisions[before]=$revision
 fi
 
-ns=lloop-$$
-work=$(mktemp -d)
-started=()
-cleanup() {
-  local pid
-  for pid in "${started[@]}"; do kill "$pid" 2>/dev/null || true; done
-  for pid in "${started[@]}"; do wait "$pid" 2>/dev/null || true; done
-  ip netns del "$ns" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+bench_workspace
 
 # The slow calls: each sleeps for the milliseconds its variable names, then does its work.
 cat >"$work/slow.c" <<'CEOF'
@@ -83,8 +74,7 @@ int fdatasync(int descriptor) {
 CEOF
 cc -shared -fPIC -O2 -o "$work/slow.so" "$work/slow.c" -ldl
 
-ip netns add "$ns"
-ip netns exec "$ns" ip link set lo up
+bench_namespace lloop
 start_ready started "$work/emulator" ip netns exec "$ns" "$emulator" --ewdx "${receiver%:*}"
 
 # measure PROGRAM_NAME SCENARIO NETWORKS_MS DISK_MS [RECEIVER]: one line of JSON in $work/NAME-SCENARIO.json

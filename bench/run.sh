@@ -13,6 +13,7 @@ set -euo pipefail
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
 source "$repo/scripts/lib/release_build.sh"
+source "$repo/scripts/lib/bench_workspace.sh"
 source "$repo/scripts/lib/start_ready.sh"
 source "$repo/scripts/lib/emulated_receivers.sh"
 idle_seconds=${IDLE_SECONDS:-60}
@@ -32,20 +33,9 @@ release_build "$repo"
 program=${PROGRAM:-$program}
 if [ -n "${PROGRAM:-}" ]; then revision="$revision, program $PROGRAM"; fi
 
-ns=lbench-$$
-work=$(mktemp -d)
+bench_workspace
+bench_namespace lbench
 results=$work/results.jsonl
-started=()
-cleanup() {
-  local pid
-  for pid in "${started[@]}"; do kill "$pid" 2>/dev/null || true; done
-  for pid in "${started[@]}"; do wait "$pid" 2>/dev/null || true; done
-  ip netns del "$ns" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-ip netns add "$ns"
-ip netns exec "$ns" ip link set lo up
 in_ns() { ip netns exec "$ns" "$@"; }
 
 stop() {
