@@ -20,7 +20,6 @@ import datetime
 import json
 import os
 import random
-import re
 import subprocess
 import sys
 import tempfile
@@ -41,17 +40,8 @@ GIVE_UP_SECONDS = ssc_changes.GIVE_UP_SECONDS
 
 def start_racks(emulator):
     where = f"127.0.6.1:{RACK_PORT}x{RACKS}"
-    process = subprocess.Popen([emulator, "--ewg4", where, "--fault", f"delay={LATENCY_MS}@{where}",
-                                "--ewg-slow-sets", f"{SLOW_MS}/{SLOW_EVERY}"],
-                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-    addresses = []
-    for line in process.stdout:
-        if line.strip() == "ready":
-            break
-        match = re.search(r" (127\.\d+\.\d+\.\d+:\d+), ", line)
-        if match:
-            addresses.append(match.group(1))
-    return process, addresses
+    return ssc_changes.start_listed([emulator, "--ewg4", where, "--fault", f"delay={LATENCY_MS}@{where}",
+                                     "--ewg-slow-sets", f"{SLOW_MS}/{SLOW_EVERY}"])
 
 
 def remember(home, addresses):

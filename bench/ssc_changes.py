@@ -62,9 +62,14 @@ def call(code, path, body=b""):
 
 def start_emulator(emulator, family, first, extra, count=RECEIVERS_PER_MODE):
     where = f"{first}:4545x{count}"
-    process = subprocess.Popen([emulator, family["option"], where, "--channels", str(family["channels"]), "--log",
-                                "--fault", f"delay={LATENCY_MS}@{where}"] + extra,
-                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    # Its log (stderr) tells when the program polls each channel.
+    return start_listed([emulator, family["option"], where, "--channels", str(family["channels"]), "--log",
+                         "--fault", f"delay={LATENCY_MS}@{where}"] + extra, subprocess.PIPE)
+
+
+def start_listed(command, stderr=subprocess.DEVNULL):
+    """Starts receptor-sim and reads the addresses it lists up to its line "ready"."""
+    process = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=stderr, text=True)
     addresses = []
     for line in process.stdout:
         if line.strip() == "ready":
