@@ -25,15 +25,12 @@ PreferredUdpPort::PreferredUdpPort(asio::any_io_executor executor, uint16_t pref
     : executor_(std::move(executor)), preferredPort_(preferredPort) {}
 
 PreferredUdpPort::Listening PreferredUdpPort::listen(const asio::ip::address_v4& sender, Handler handler) {
-  // The last listener gone, the port is let go at once: another program may want it.
-  std::weak_ptr<PreferredUdpPort> port = weak_from_this();
-  Listening kept(new Handler(std::move(handler)), [port](const Handler* ended) {
-    delete ended;
-    if (auto still = port.lock()) still->closeWhenUnused();
-  });
-  listeners_.emplace(sender.to_uint(), kept);
+  uint64_t id = listeners_.add(sender, std::move(handler));
   open();
-  return kept;
+  std::weak_ptr<PreferredUdpPort> port = weak_from_this();
+  return Listening(nullptr, [port, id](void*) {
+    if (auto alive = port.lock()) alive->stopListening(id);
+  });
 }
 
 bool PreferredUdpPort::onPreferredPort() const { return socket_ && onPort(*socket_, preferredPort_); }
@@ -58,8 +55,9 @@ void PreferredUdpPort::claimPreferred() {
   spawnTask(executor_, readLoop(socket));
 }
 
-void PreferredUdpPort::closeWhenUnused() {
-  std::erase_if(listeners_, [](const auto& entry) { return entry.second.expired(); });
+// The last listener gone, the port is let go at once: another program may want it.
+void PreferredUdpPort::stopListening(uint64_t id) {
+  listeners_.remove(id);
   if (!listeners_.empty() || !socket_) return;
   boost::system::error_code ignored;
   socket_->close(ignored);
@@ -75,15 +73,6 @@ asio::awaitable<Error> PreferredUdpPort::send(std::string message, udp::endpoint
   co_return std::nullopt;
 }
 
-void PreferredUdpPort::dispatch(const asio::ip::address_v4& sender, std::string_view datagram) {
-  auto [first, last] = listeners_.equal_range(sender.to_uint());
-  std::vector<Listening> handlers;
-  for (auto it = first; it != last; ++it)
-    if (auto handler = it->second.lock()) handlers.push_back(handler);
-  // A handler may end its own listening meanwhile; the copies keep each alive for its call.
-  for (const auto& handler : handlers) (*handler)(datagram);
-}
-
 asio::awaitable<void> PreferredUdpPort::readLoop(std::shared_ptr<udp::socket> socket) {
   auto self = shared_from_this();
   std::array<char, maxDatagramSize> buffer;
@@ -96,7 +85,7 @@ asio::awaitable<void> PreferredUdpPort::readLoop(std::shared_ptr<udp::socket> so
       co_await sleepFor(std::chrono::milliseconds(200));
       continue;
     }
-    if (sender.address().is_v4()) dispatch(sender.address().to_v4(), std::string_view(buffer.data(), count));
+    listeners_.deliver(sender.address(), std::string_view(buffer.data(), count));
   }
 }
 

@@ -6,31 +6,29 @@
 // with its last.
 
 #include <cstdint>
-#include <functional>
-#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/ip/udp.hpp>
 
 #include "core/error.h"
+#include "drivers/sender_routes.h"
 
 namespace lintera {
 
 class PreferredUdpPort : public std::enable_shared_from_this<PreferredUdpPort> {
  public:
-  using Handler = std::function<void(std::string_view datagram)>;
+  using Handler = SenderRoutes::Handler;
   // Kept by the listener; dropping it ends the listening.
-  using Listening = std::shared_ptr<const Handler>;
+  using Listening = std::shared_ptr<void>;
 
   PreferredUdpPort(boost::asio::any_io_executor executor, uint16_t preferredPort);
 
   // Every datagram from that address is handed to the handler while the result is kept.
-  Listening listen(const boost::asio::ip::address_v4& sender, Handler handler);
+  [[nodiscard]] Listening listen(const boost::asio::ip::address_v4& sender, Handler handler);
   // Writes the message as one datagram from the shared port.
   boost::asio::awaitable<Error> send(std::string message, boost::asio::ip::udp::endpoint to);
   // Opens the preferred port now if it is free but was not when the socket was opened: an
@@ -43,14 +41,13 @@ class PreferredUdpPort : public std::enable_shared_from_this<PreferredUdpPort> {
 
  private:
   void open();
-  void closeWhenUnused();
-  void dispatch(const boost::asio::ip::address_v4& sender, std::string_view datagram);
+  void stopListening(uint64_t id);
   boost::asio::awaitable<void> readLoop(std::shared_ptr<boost::asio::ip::udp::socket> socket);
 
   boost::asio::any_io_executor executor_;
   uint16_t preferredPort_;
   std::shared_ptr<boost::asio::ip::udp::socket> socket_;
-  std::multimap<uint32_t, std::weak_ptr<const Handler>> listeners_;
+  SenderRoutes listeners_;
 };
 
 }  // namespace lintera

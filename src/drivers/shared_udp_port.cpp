@@ -34,8 +34,7 @@ SharedUdpPort::SharedUdpPort(asio::any_io_executor executor, const Log& log, udp
     : executor_(std::move(executor)), log_(log), local_(local), retry_(retry), texts_(std::move(texts)) {}
 
 std::shared_ptr<void> SharedUdpPort::listen(const asio::ip::address& from, Deliver deliver) {
-  uint64_t id = ++lastId_;
-  listeners_.emplace(from, std::pair{id, std::move(deliver)});
+  uint64_t id = listeners_.add(from, std::move(deliver));
   // Asked for at once, so that a first request can go out now; a port held by another is asked for later.
   if (!socket_ && !unavailable_) tryBind();
   if (!holding_) {
@@ -49,7 +48,7 @@ std::shared_ptr<void> SharedUdpPort::listen(const asio::ip::address& from, Deliv
 }
 
 void SharedUdpPort::stopListening(uint64_t id) {
-  std::erase_if(listeners_, [id](const auto& entry) { return entry.second.first == id; });
+  listeners_.remove(id);
   if (!listeners_.empty() || !socket_) return;
   // Nobody speaks the protocol any more: the port is left to other programs.
   boost::system::error_code ignored;
@@ -108,12 +107,7 @@ asio::awaitable<void> SharedUdpPort::readUntilClosed(std::shared_ptr<udp::socket
       co_await sleepFor(retry_);
       continue;
     }
-    std::string_view datagram(buffer.data(), count);
-    // A listener may leave while another is served: walk a copy.
-    std::vector<Deliver> receivers;
-    auto [first, last] = listeners_.equal_range(sender.address());
-    for (auto it = first; it != last; ++it) receivers.push_back(it->second.second);
-    for (const auto& deliver : receivers) deliver(datagram);
+    listeners_.deliver(sender.address(), std::string_view(buffer.data(), count));
   }
 }
 

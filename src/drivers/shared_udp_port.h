@@ -6,8 +6,6 @@
 // address it came from.
 
 #include <cstdint>
-#include <functional>
-#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -18,6 +16,7 @@
 
 #include "core/duration.h"
 #include "core/error.h"
+#include "drivers/sender_routes.h"
 
 namespace lintera {
 
@@ -25,7 +24,7 @@ class Log;
 
 class SharedUdpPort : public std::enable_shared_from_this<SharedUdpPort> {
  public:
-  using Deliver = std::function<void(std::string_view datagram)>;
+  using Deliver = SenderRoutes::Handler;
   struct Texts {
     std::string busy;   // the port is held by another program: one sentence for the user
     std::string taken;  // the port was taken after all
@@ -52,8 +51,7 @@ class SharedUdpPort : public std::enable_shared_from_this<SharedUdpPort> {
   boost::asio::ip::udp::endpoint local_;
   Duration retry_;
   Texts texts_;
-  std::multimap<boost::asio::ip::address, std::pair<uint64_t, Deliver>> listeners_;
-  uint64_t lastId_ = 0;
+  SenderRoutes listeners_;
   bool holding_ = false;  // the task that holds the port runs
   std::shared_ptr<boost::asio::ip::udp::socket> socket_;
   Error unavailable_;
