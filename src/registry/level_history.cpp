@@ -5,22 +5,21 @@
 
 namespace lintera {
 
-uint8_t levelByte(std::optional<double> decibels) {
-  if (!decibels || std::isnan(*decibels)) return LevelHistory::noReading;
-  double below = std::clamp(-*decibels, 0.0, double(LevelHistory::noReading - 1));
-  return static_cast<uint8_t>(std::lround(below));
+uint8_t levelStep(std::optional<double> level, LevelHistory::Scale scale) {
+  if (!level || std::isnan(*level)) return LevelHistory::noReading;
+  double share = std::clamp((*level - scale.bottom) / (scale.top - scale.bottom), 0.0, 1.0);
+  return static_cast<uint8_t>(std::lround(share * LevelHistory::topStep));
 }
 
 void LevelHistory::add(std::optional<double> rfDbm, std::optional<double> audioDbfs) {
-  levels_[2 * next_] = levelByte(rfDbm);
-  levels_[2 * next_ + 1] = levelByte(audioDbfs);
+  levels_[next_] = static_cast<uint8_t>(levelStep(rfDbm, rfScale) << 4 | levelStep(audioDbfs, audioScale));
   next_ = (next_ + 1) % seconds;
 }
 
 std::string LevelHistory::base64() const {
   static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   std::string text;
-  text.reserve(levels_.size() / 3 * 4 + 4);
+  text.reserve(levels_.size() / 3 * 4);
   uint32_t bits = 0;
   int held = 0;
   auto emit = [&](uint8_t byte) {
@@ -30,8 +29,9 @@ std::string LevelHistory::base64() const {
     bits = 0;
     held = 0;
   };
-  // 600 bytes: whole groups of three, no padding needed.
-  for (size_t i = 0; i < levels_.size(); ++i) emit(levels_[(2 * next_ + i) % levels_.size()]);
+  // 300 bytes: whole groups of three, no padding needed.
+  static_assert(seconds % 3 == 0);
+  for (size_t i = 0; i < levels_.size(); ++i) emit(levels_[(next_ + i) % levels_.size()]);
   return text;
 }
 

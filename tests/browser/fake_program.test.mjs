@@ -177,14 +177,15 @@ test('a receiver that does not answer draws no live reading, and draws them agai
   });
 });
 
-// Five minutes of one byte a second per level (dB below 0 dBm, then below full scale), RF wandering
-// with a dropout, audio peaking now and then; 255 where a second had no reading.
+// Five minutes of one byte a second (RF's step from 0 to 14 in the high half, audio's in the low
+// half), RF wandering with a dropout, audio peaking now and then; 15 where a second had no reading.
 function history(seed, gapFrom = -1) {
   const bytes = [];
   for (let second = 0; second < 300; second += 1) {
     const gap = second >= gapFrom && second < gapFrom + 20;
-    bytes.push(gap ? 255 : Math.round(55 + 8 * Math.sin((second + seed) / 17)));
-    bytes.push(gap ? 255 : Math.max(0, Math.round(30 + 14 * Math.sin((second * 3 + seed) / 11) - (second % 47 === 0 ? 26 : 0))));
+    const rf = Math.round(8 + 2 * Math.sin((second + seed) / 17));
+    const audio = Math.min(14, Math.round(7 + 3 * Math.sin((second * 3 + seed) / 11) + (second % 47 === 0 ? 6 : 0)));
+    bytes.push(gap ? 0xff : (rf << 4) | audio);
   }
   return btoa(String.fromCharCode(...bytes));
 }
@@ -216,7 +217,7 @@ function showState() {
     { id: rack.id, ch: 4, severity: 'info', since: now - 900000, text: 'transmissor desligado', line: `${label} canal 4 "Reserva": transmissor desligado` },
   ];
   const historico = {
-    [rack.id]: { 1: history(0), 2: history(40), 3: history(80, 270), 4: btoa(String.fromCharCode(...new Array(600).fill(255))) },
+    [rack.id]: { 1: history(0), 2: history(40), 3: history(80, 270), 4: btoa(String.fromCharCode(...new Array(300).fill(0xff))) },
     [ewdx.id]: { 1: history(10), 2: history(30, 100) },
   };
   return { ...sampleState(), devices: [rack, ewdx], alertas, historico };

@@ -225,21 +225,31 @@ TEST(OwnChanges, OursWhileOnItsWayAndUntilTheLookAfterItsEnd) {
   EXPECT_FALSE(changes.ours("a", 1));
 }
 
-TEST(LevelHistory, OneByteALevelOldestFirst) {
-  EXPECT_EQ(levelByte(-62.4), 62);
-  EXPECT_EQ(levelByte(3.0), 0) << "above full scale clamps";
-  EXPECT_EQ(levelByte(-400.0), 254);
-  EXPECT_EQ(levelByte(std::nullopt), LevelHistory::noReading);
+TEST(LevelHistory, OneByteASecondRfThenAudioOldestFirst) {
+  const struct {
+    std::optional<double> level;
+    LevelHistory::Scale scale;
+    uint8_t step;
+  } steps[] = {
+      {-100.0, LevelHistory::rfScale, 0},    {-20.0, LevelHistory::rfScale, 14},
+      {-60.0, LevelHistory::rfScale, 7},     {-130.0, LevelHistory::rfScale, 0},
+      {3.0, LevelHistory::audioScale, 14},   {-30.0, LevelHistory::audioScale, 7},
+      {std::nullopt, LevelHistory::audioScale, LevelHistory::noReading},
+  };
+  for (const auto& [level, scale, step] : steps) EXPECT_EQ(levelStep(level, scale), step) << level.value_or(0);
 
   LevelHistory history;
   std::string empty = history.base64();
-  EXPECT_EQ(empty.size(), 800u);
-  EXPECT_EQ(empty, std::string(800, '/'));
-  for (int second = 0; second < LevelHistory::seconds + 1; ++second) history.add(-double(second % 100), -10.0);
-  std::string text = history.base64();
-  // The oldest second kept is the second one added (RF 1 dB below 0 dBm, audio 10 dB below full
-  // scale): bytes 01 0a 02, base64 "AQoC".
-  EXPECT_EQ(text.substr(0, 4), "AQoC");
+  EXPECT_EQ(empty.size(), 400u);
+  EXPECT_EQ(empty, std::string(400, '/'));
+  // RF -60 dBm, audio silent, except the very first second: RF -20 dBm, audio at full scale.
+  history.add(-20.0, 0.0);
+  for (int second = 1; second < LevelHistory::seconds + 1; ++second) history.add(-60.0, std::nullopt);
+  // The first second added is gone: the oldest kept are bytes 7f 7f 7f, base64 "f39/".
+  EXPECT_EQ(history.base64().substr(0, 4), "f39/");
+  history.add(-20.0, 0.0);
+  // The newest last: 7f 7f ee, base64 "f3/u".
+  EXPECT_EQ(history.base64().substr(396), "f3/u");
 }
 
 TEST(ChannelJournal, AlertsMostSevereFirstEventsOfTheLastHourAndGoneReceiversForgotten) {

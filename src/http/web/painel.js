@@ -106,8 +106,10 @@ function polledCell(value, unit, updated) {
 
 // ---------- the last five minutes, drawn ----------
 
-// One byte a second per level, oldest first, RF then audio: dB below 0 dBm or below full scale.
-const NO_READING = 255;
+// One byte a second, oldest first: RF's step in the high half, audio's in the low half, each
+// from 0 (the bottom of its scale) to 14 (its top); 15 where the second had no reading.
+const NO_READING = 15;
+const TOP_STEP = 14;
 const CHART_SECONDS = 300;
 const CHART_HEIGHT = 40;
 
@@ -120,18 +122,17 @@ function levelBytes(text) {
 }
 
 // A path through the seconds that have a reading; a second without one breaks the line.
-function levelPath(bytes, offset, top, bottom) {
+function levelPath(bytes, shift) {
   let path = '';
   let drawing = false;
-  const seconds = Math.floor(bytes.length / 2);
-  for (let second = 0; second < seconds; second += 1) {
-    const byte = bytes[2 * second + offset];
-    if (byte === NO_READING) {
+  for (let second = 0; second < bytes.length; second += 1) {
+    const step = (bytes[second] >> shift) & 15;
+    if (step === NO_READING) {
       drawing = false;
       continue;
     }
-    const share = Math.min(1, Math.max(0, (-byte - bottom) / (top - bottom)));
-    const x = second + CHART_SECONDS - seconds;
+    const share = Math.min(1, step / TOP_STEP);
+    const x = second + CHART_SECONDS - bytes.length;
     path += `${drawing ? 'L' : 'M'}${x} ${(CHART_HEIGHT * (1 - share)).toFixed(1)}`;
     drawing = true;
   }
@@ -143,8 +144,8 @@ function chartCell(history) {
   const bytes = levelBytes(history);
   return `<svg class="chart" viewBox="0 0 ${CHART_SECONDS} ${CHART_HEIGHT}" preserveAspectRatio="none" role="img" `
     + 'aria-label="RF e áudio dos últimos 5 minutos">'
-    + `<path class="chart-rf" d="${levelPath(bytes, 0, -20, -100)}" vector-effect="non-scaling-stroke"/>`
-    + `<path class="chart-audio" d="${levelPath(bytes, 1, 0, -60)}" vector-effect="non-scaling-stroke"/></svg>`;
+    + `<path class="chart-rf" d="${levelPath(bytes, 4)}" vector-effect="non-scaling-stroke"/>`
+    + `<path class="chart-audio" d="${levelPath(bytes, 0)}" vector-effect="non-scaling-stroke"/></svg>`;
 }
 
 // ---------- alert marks ----------
