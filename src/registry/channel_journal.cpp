@@ -12,6 +12,8 @@ std::vector<std::string> ChannelJournal::lookAt(const ReceiverFields& receiver, 
   std::vector<std::string> lines;
   WatchedReceiver& watched = receivers_[receiver.ID];
   watched.lookedAt = true;
+  watched.onlineLooks = receiver.Online ? watched.onlineLooks + 1 : 0;
+  bool settled = watched.onlineLooks > settlingLooks;
   for (const auto& [ch, channel] : channels) {
     Watched& each = watched.channels[ch];
     if (!receiver.Online) {
@@ -20,6 +22,7 @@ std::vector<std::string> ChannelJournal::lookAt(const ReceiverFields& receiver, 
       continue;
     }
     each.levels.add(channel.TxOn ? channel.RSSI : std::nullopt, channel.TxOn ? channel.Audio : std::nullopt);
+    if (!settled) continue;
     auto texts = channelChanges(each.seen, channel, own.ours(receiver.ID, ch), nowMs, thresholds_);
     // Made only where something is to be told: a label for every channel every second would cost.
     if (!texts.empty() || !each.seen.conditions.empty()) each.line = channelEventLine(receiver, channel, "");

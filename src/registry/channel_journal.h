@@ -38,6 +38,11 @@ class ChannelJournal {
   // Events are kept for an hour, and at most this many.
   static constexpr int64_t keptMs = 60 * 60 * 1000;
   static constexpr size_t mostKept = 20000;
+  // A receiver just heard (at start, or back after a silence) is still being read: a Shure
+  // channel's transmitter fields come after its name, its meters a second later. Its channels are
+  // judged from the look after these, so that a restart does not read as every transmitter
+  // switched on.
+  static constexpr int settlingLooks = 2;
 
   explicit ChannelJournal(AlertThresholds thresholds = {}) : thresholds_(thresholds) {}
   void setThresholds(const AlertThresholds& thresholds) { thresholds_ = thresholds; }
@@ -64,6 +69,7 @@ class ChannelJournal {
   struct WatchedReceiver {
     std::map<int, Watched> channels;
     bool lookedAt = false;
+    int onlineLooks = 0;  // looks in a row that found it online
   };
 
   AlertThresholds thresholds_;

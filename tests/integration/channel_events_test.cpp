@@ -163,7 +163,8 @@ TEST(ChannelEvents, EventsAreAskedForSinceATime) {
   ASSERT_TRUE(eventually([&] { return listedChannel(listedDevice(program, receiver.address()), 2)["txOn"] == true; }));
   // Seen off by a look (the page marks it), so that switching it on again is an event.
   receiver.onServer([](sim::ShureServer& server) { server.switchTransmitter(1, false); });
-  ASSERT_TRUE(eventually([&] { return alertsOf(program, receiver.address(), 1).size() == 1; }));
+  // Judged once the receiver has been read for a few looks.
+  ASSERT_TRUE(eventually([&] { return alertsOf(program, receiver.address(), 1).size() == 1; }, 15s));
   receiver.onServer([](sim::ShureServer& server) { server.switchTransmitter(1, true); });
   ASSERT_TRUE(eventually([&] {
     return countOf(eventLines(program),
@@ -207,9 +208,13 @@ TEST(ChannelEvents, EwDxTransmitterBatteryAndItsOwnWarnings) {
   ASSERT_EQ(add(program, receiver.address()).status, 200);
   ASSERT_TRUE(eventually([&] { return listedChannel(listedDevice(program, receiver.address()), 1)["batt"] == 80; }));
   receiver.setBattery(1, 15, 40);
-  ASSERT_TRUE(eventually([&] {
-    return linesContaining(logMessages(program), "canal 1 \"VOX 1\": bateria crítica (15%, 0h40 restantes)") == 1;
-  })) << ::testing::PrintToString(logMessages(program));
+  // Judged once the receiver has been read for a few looks.
+  ASSERT_TRUE(eventually(
+      [&] {
+        return linesContaining(logMessages(program), "canal 1 \"VOX 1\": bateria crítica (15%, 0h40 restantes)") == 1;
+      },
+      15s))
+      << ::testing::PrintToString(logMessages(program));
   ASSERT_TRUE(eventually([&] {
     return linesContaining(logMessages(program), "canal 1 \"VOX 1\": aviso do receptor: bateria fraca") == 1;
   })) << ::testing::PrintToString(logMessages(program));

@@ -269,7 +269,13 @@ TEST(ChannelJournal, AlertsMostSevereFirstEventsOfTheLastHourAndGoneReceiversFor
   Channel first = on(5);
   first.Ch = 1;
   Channel second = on(5);
-  EXPECT_TRUE(look(1000, {{1, first}, {2, second}}).empty());
+  // Read as it comes in: its first looks find the first transmitter not yet told on.
+  Channel firstUntold = off();
+  firstUntold.Ch = 1;
+  for (int settling = 0; settling < ChannelJournal::settlingLooks; ++settling)
+    EXPECT_TRUE(look(100 * settling, {{1, firstUntold}, {2, second}}).empty());
+  EXPECT_TRUE(journal.alerts().empty());
+  EXPECT_TRUE(look(1000, {{1, first}, {2, second}}).empty()) << "already on when the program came";
   Channel firstOff = off();
   firstOff.Ch = 1;
   Channel secondCritical = on(1);
@@ -289,6 +295,14 @@ TEST(ChannelJournal, AlertsMostSevereFirstEventsOfTheLastHourAndGoneReceiversFor
   receiver.Online = false;
   look(3000, {{1, firstOff}, {2, secondCritical}});
   EXPECT_TRUE(journal.alerts().empty()) << "a receiver that does not answer has no present";
+  // Back, and read again before it is judged: what changed while it was away is told once.
+  receiver.Online = true;
+  for (int settling = 0; settling < ChannelJournal::settlingLooks; ++settling)
+    EXPECT_TRUE(look(3100 + 100 * settling, {{1, firstUntold}, {2, second}}).empty());
+  EXPECT_EQ(look(4000, {{1, first}, {2, second}}),
+            std::vector<std::string>{"Shure 10.0.0.7:2202 canal 1 \"Voz 1\": transmissor ligado"});
+  receiver.Online = false;
+  look(5000, {{1, first}, {2, second}});
   journal.lookDone();  // not looked at: removed from the list
   size_t histories = 0;
   journal.forEachHistory([&](const std::string&, int, const LevelHistory&) { ++histories; });
