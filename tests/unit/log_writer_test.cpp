@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "core/log.h"
+#include "support/test_program.h"
 
 namespace lintera {
 namespace {
@@ -174,10 +175,11 @@ TEST(LogWriter, EveryLineReachesTheRecordWhileTheConsoleBlocks) {
   ASSERT_TRUE(record.holds(written.size()));
   EXPECT_EQ(record.messages(), written);
   EXPECT_TRUE(console.messages().empty());
-  // The panel shows what the record holds.
-  auto recent = log.recentRecord();
-  ASSERT_FALSE(recent.empty());
-  EXPECT_EQ(recent.front().substr(9), "linha 40");
+  // The panel shows what the record holds, once the writer has noted the lines it wrote.
+  EXPECT_TRUE(testing::eventually([&] {
+    auto recent = log.recentRecord();
+    return !recent.empty() && recent.front().substr(9) == "linha 40";
+  }));
   console.open();
   log.flush();
 }
