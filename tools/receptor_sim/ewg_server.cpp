@@ -153,7 +153,9 @@ asio::awaitable<void> EwgServer::push(uint64_t generation) {
 void EwgServer::reply(const std::string& text, const asio::ip::address& to, std::chrono::milliseconds later) {
   udp::endpoint destination(to, protocols::ewG3G4.port);
   std::string datagram = faults_.garbage ? std::string(noise) + text : text;
-  auto due = std::max(Clock::now() + faults_.delay + later, heldUntil_);
+  auto due = Clock::now() + faults_.delay + later;
+  // Behind one still held: strictly after it, since timers due at the same instant fire in any order.
+  if (due <= heldUntil_) due = heldUntil_ + std::chrono::microseconds(1);
   if (due <= Clock::now()) {
     // Each datagram is small and the socket's buffer has room: a send that cannot go now is dropped, as UDP may.
     boost::system::error_code ignored;
