@@ -77,9 +77,11 @@ std::optional<std::string> RecordFile::add(std::time_t when, std::string_view me
     return "O registro do evento não está sendo gravado: não foi possível abrir " + name +
            " na pasta registro, ao lado do config.json.";
   // A line the full day leaves out is said not kept, so the panel shows only what the file holds.
-  std::string stopped = "O registro do evento parou de crescer: " + name + " chegou a " + sizeText(limits_.dayBytes) +
-                        "; até amanhã as linhas aparecem só no console.";
-  if (full_) return stopped;
+  auto stopped = [&] {
+    return "O registro do evento parou de crescer: " + name + " chegou a " + sizeText(limits_.dayBytes) +
+           "; até amanhã as linhas aparecem só no console.";
+  };
+  if (full_) return stopped();
   std::string line = recordLine(when, message);
   std::string fullLine = recordLine(
       when, "Este arquivo chegou a " + sizeText(limits_.dayBytes) + "; o registro de hoje para aqui.");
@@ -96,7 +98,7 @@ std::optional<std::string> RecordFile::add(std::time_t when, std::string_view me
     return "O registro do evento não está sendo gravado: não foi possível escrever em " + name +
            " na pasta registro, ao lado do config.json.";
   }
-  if (reachesTheLimit) return stopped;
+  if (reachesTheLimit) return stopped();
   return std::nullopt;
 }
 
