@@ -18,6 +18,16 @@ using asio::ip::tcp;
 
 namespace {
 
+// A connection to a free port of this computer can be given that same port as its own and then
+// meet itself (TCP simultaneous open): whatever it sends comes back as if something answered.
+// Nothing listens there, so it is taken as refused.
+bool meetsItself(const tcp::socket& socket) {
+  boost::system::error_code localError, remoteError;
+  auto local = socket.local_endpoint(localError);
+  auto remote = socket.remote_endpoint(remoteError);
+  return !localError && !remoteError && local == remote;
+}
+
 asio::awaitable<boost::system::error_code> resolveAndConnect(tcp::socket& socket, std::string host, int port,
                                                              Duration timeout) {
   if (port < 1 || port > 65535) co_return asio::error::invalid_argument;
@@ -26,6 +36,10 @@ asio::awaitable<boost::system::error_code> resolveAndConnect(tcp::socket& socket
   std::vector<tcp::endpoint> endpoints;
   for (const auto& address : found.addresses) endpoints.emplace_back(address, static_cast<unsigned short>(port));
   auto [connectError, endpoint] = co_await asio::async_connect(socket, endpoints, nothrow);
+  if (!connectError && meetsItself(socket)) {
+    socket.close(connectError);
+    co_return asio::error::connection_refused;
+  }
   co_return connectError;
 }
 
