@@ -84,8 +84,11 @@ std::vector<DeviceView> Registry::listDevices() const {
   return views;
 }
 
-void Registry::forEachDevice(const std::function<void(const Device&)>& visit) const {
-  for (const auto& [id, device] : devices_) visit(*device);
+std::vector<std::shared_ptr<const Device>> Registry::records() const {
+  std::vector<std::shared_ptr<const Device>> records;
+  records.reserve(devices_.size());
+  for (const auto& [id, device] : devices_) records.push_back(device);
+  return records;
 }
 
 std::vector<std::string> Registry::rememberedEntries() const {

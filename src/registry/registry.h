@@ -37,8 +37,8 @@ class Registry {
   void removeDevice(const std::string& id);
   std::shared_ptr<Device> getDevice(const std::string& id) const;
   std::vector<DeviceView> listDevices() const;
-  // Every live record, in no particular order, without the copies listDevices makes.
-  void forEachDevice(const std::function<void(const Device&)>& visit) const;
+  // Every live record, in order of id, without the copies listDevices makes.
+  std::vector<std::shared_ptr<const Device>> records() const;
   // The channels this program is changing now.
   OwnChanges& ownChanges() { return ownChanges_; }
   const OwnChanges& ownChanges() const { return ownChanges_; }

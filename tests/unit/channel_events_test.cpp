@@ -217,10 +217,22 @@ TEST(OwnChanges, OursWhileOnItsWayAndUntilTheLookAfterItsEnd) {
   EXPECT_TRUE(changes.ours("a", 1));
   EXPECT_FALSE(changes.ours("a", 2));
   changes.end("a", 1);
+  changes.lookBegins();
   changes.looked();
   EXPECT_TRUE(changes.ours("a", 1)) << "the second is still on its way";
   changes.end("a", 1);
   EXPECT_TRUE(changes.ours("a", 1)) << "ended, but not looked at since";
+  changes.lookBegins();
+  changes.looked();
+  EXPECT_FALSE(changes.ours("a", 1));
+
+  // Ended during a look, perhaps after its channel was seen: ours until the next look has ended.
+  changes.begin("a", 1);
+  changes.lookBegins();
+  changes.end("a", 1);
+  changes.looked();
+  EXPECT_TRUE(changes.ours("a", 1)) << "ended during the look";
+  changes.lookBegins();
   changes.looked();
   EXPECT_FALSE(changes.ours("a", 1));
 }
