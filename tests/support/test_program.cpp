@@ -4,6 +4,7 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <thread>
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/execution/context.hpp>
@@ -170,10 +171,19 @@ std::ptrdiff_t countOf(const std::vector<std::string>& list, const std::string& 
 }
 
 nlohmann::ordered_json readConfig(const fs::path& configHome) {
-  std::ifstream file(configHome / "QuorvexLintera" / "config.json", std::ios::binary);
-  std::stringstream text;
-  text << file.rdbuf();
-  return nlohmann::ordered_json::parse(text.str(), nullptr, false);
+  auto path = configHome / "QuorvexLintera" / "config.json";
+  // On Windows the program's replacing of the file holds it for a moment, and an open meanwhile
+  // fails (a sharing violation): it is opened again, as the program itself reads it at start.
+  constexpr int attempts = 250;
+  for (int attempt = 1;; ++attempt) {
+    std::ifstream file(path, std::ios::binary);
+    if (file.is_open() || attempt == attempts || !fs::exists(path)) {
+      std::stringstream text;
+      text << file.rdbuf();
+      return nlohmann::ordered_json::parse(text.str(), nullptr, false);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
 }
 
 void writeFile(const fs::path& path, const std::string& text) {
