@@ -230,5 +230,25 @@ TEST(ChannelEvents, EwDxTransmitterBatteryAndItsOwnWarnings) {
   EXPECT_EQ(linesContaining(logMessages(program), "bateria"), 3) << ::testing::PrintToString(logMessages(program));
 }
 
+// At the receiver's own pace (a transmitter's battery asked every few seconds), a transmitter on
+// since before the program started is read with the first answers: no event tells it as switched on.
+TEST(ChannelEvents, EwDxTransmitterOnFromTheStartIsNoEvent) {
+  FakeSsc receiver;
+  TemporaryFolder home;
+  DriverTimings timings = fastDriverTimings();
+  timings.ssc = SscTiming{};
+  TestProgram program(home.path(), timings);
+  ASSERT_EQ(add(program, receiver.address()).status, 200);
+  ASSERT_TRUE(
+      eventually([&] { return listedChannel(listedDevice(program, receiver.address()), 1)["batt"] == 80; }, 15s));
+  receiver.setTransmitterOn(2, true);
+  // Told once the channels are judged and the second transmitter's battery has been asked again.
+  ASSERT_TRUE(eventually(
+      [&] { return linesContaining(logMessages(program), "canal 2 \"VOX 2\": transmissor ligado") == 1; }, 20s))
+      << ::testing::PrintToString(logMessages(program));
+  EXPECT_EQ(linesContaining(logMessages(program), "canal 1 \"VOX 1\": transmissor ligado"), 0)
+      << ::testing::PrintToString(logMessages(program));
+}
+
 }  // namespace
 }  // namespace lintera::testing

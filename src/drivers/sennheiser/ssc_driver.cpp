@@ -132,6 +132,7 @@ void sscDrv::markSilence(Device& dev) {
     // Subscriptions lapse while nothing is heard; they are made again when it answers. The socket
     // is opened anew, in case the one it had is tied to a network that went away.
     subscribedMs_.reset();
+    transmittersAsked_ = false;
     closeSocket();
     lookUpAgain_ = !ipLiteral(dev.Host);
   } else if (!dev.Online && dev.HeardMs == 0 && dev.Err.empty() &&
@@ -146,7 +147,10 @@ asio::awaitable<void> sscDrv::pollTick(Device& dev, int64_t tick) {
   const ssc::Family* known = family(dev);
   if (dev.Online && !channels.empty() && known) {
     co_await subscribeMeters(*known, channels);
-    for (int ch : channels) co_await pollChannel(*known, ch, tick);
+    // The first tick it answers at asks its transmitters too: until then every one reads as
+    // switched off, and the record would tell each as switched on some seconds later.
+    bool askAll = tick % 5 == 0 || !std::exchange(transmittersAsked_, true);
+    for (int ch : channels) co_await pollChannel(*known, ch, askAll);
   } else if (tick % retryTicks == 0) {
     if (lookUpAgain_) co_await lookUpAgain(dev);
     co_await queryAll(dev);
@@ -183,9 +187,9 @@ asio::awaitable<void> sscDrv::subscribeMeters(const ssc::Family& family, const s
   co_await send(ssc::meterSubscription(channels, lifetime.count(), toMs(timing_.tick), family));
 }
 
-asio::awaitable<void> sscDrv::pollChannel(const ssc::Family& family, int ch, int64_t tick) {
+asio::awaitable<void> sscDrv::pollChannel(const ssc::Family& family, int ch, bool askAll) {
   if (!family.packedMeters && !meterGetRefused_.contains(ch)) co_await send(ssc::meterQuery(ch));
-  if (tick % 5 == 0) {
+  if (askAll) {
     co_await send(ssc::batteryQuery(ch, family));
     // Its answer would show the old value while a change of the channel is on its way.
     if (!changeWaits(ch)) co_await send(ssc::channelQuery(ch, family));

@@ -90,7 +90,7 @@ class sscDrv : public Driver, public std::enable_shared_from_this<sscDrv>, priva
   boost::asio::awaitable<void> lookUpAgain(Device& dev);
   const ssc::Family* family(const Device& dev) const;
   boost::asio::awaitable<void> pollTick(Device& dev, int64_t tick);
-  boost::asio::awaitable<void> pollChannel(const ssc::Family& family, int ch, int64_t tick);
+  boost::asio::awaitable<void> pollChannel(const ssc::Family& family, int ch, bool askAll);
   boost::asio::awaitable<void> subscribeMeters(const ssc::Family& family, const std::vector<int>& channels);
   void markSilence(Device& dev);
   bool changeWaits(int ch) const;
@@ -118,6 +118,8 @@ class sscDrv : public Driver, public std::enable_shared_from_this<sscDrv>, priva
   const ssc::Family* answeredFamily_ = nullptr;
   // A host name is looked up again after a silence: its address may have changed (DHCP).
   bool lookUpAgain_ = false;
+  // Whether the transmitters were asked since the receiver was last heard after a silence.
+  bool transmittersAsked_ = false;
   // What each channel tunes to, where the receiver tells it: a refusal names it.
   std::map<int, ssc::TuningRange> tuningRanges_;
   std::shared_ptr<Traffic> traffic_;  // the receiver's, from the start of run
