@@ -17,14 +17,17 @@ std::vector<std::string> receiverChanges(std::map<std::string, SeenReceiver>& se
   for (const auto& receiver : receivers) {
     SeenReceiver before = seen.count(receiver.ID) ? seen[receiver.ID] : SeenReceiver{};
     SeenReceiver after{receiver.Online, receiver.Err};
-    std::string name = receiverLabel(receiver);
-    std::string withText = after.err.empty() ? name : name + " (" + after.err + ")";
+    // Labels are made only for a line: every receiver is looked at every second.
+    auto withText = [&] {
+      std::string name = receiverLabel(receiver);
+      return after.err.empty() ? name : name + " (" + after.err + ")";
+    };
     if (after.online && !before.online)
-      lines.push_back("Receptor online: " + withText);
+      lines.push_back("Receptor online: " + withText());
     else if (!after.online && before.online)
-      lines.push_back("Receptor sem resposta: " + withText);
+      lines.push_back("Receptor sem resposta: " + withText());
     else if (!after.err.empty() && after.err != before.err)
-      lines.push_back("Receptor " + name + ": " + after.err);
+      lines.push_back("Receptor " + receiverLabel(receiver) + ": " + after.err);
     now[receiver.ID] = std::move(after);
   }
   // Receivers removed are forgotten: added again, they start afresh.

@@ -19,10 +19,10 @@ namespace {
 
 Handler listDevicesOperation(Services& services) {
   return [&services](const Request&, Response& response) -> asio::awaitable<void> {
-    auto views = services.registry.listDevices();
+    auto records = services.registry.records();
     writeJSONMap(response, 200,
                  {
-                     {"devices", [&views](std::string& out) { appendDeviceListJson(out, views); }},
+                     {"devices", [&records](std::string& out) { appendDeviceListJson(out, records); }},
                      {"networks", services.localIPs()},
                      {"scanMsg", services.scan.message},
                      {"scanning", services.scan.scanning},

@@ -90,11 +90,11 @@ void cabecalhos(Response& response) {
 
 void estado(const Services& services, Response& response) {
   int64_t contact = services.lastContact;
-  auto views = services.registry.listDevices();
+  auto records = services.registry.records();
   // The receivers whose levels come with each poll: the page shows them with their age, not as meters.
   std::vector<std::string> polled;
-  for (const auto& view : views)
-    if (view.LevelsPolled) polled.push_back(view.ID);
+  for (const auto& record : records)
+    if (record->LevelsPolled) polled.push_back(record->ID);
   writeJSONMap(response, 200,
                {
                    {"app", std::string(appName)},
@@ -106,7 +106,7 @@ void estado(const Services& services, Response& response) {
                    {"contatoHa", contact > 0 ? (nowMs() - contact) / 1000 : int64_t(-1)},
                    {"scanning", services.scan.scanning},
                    {"scanMsg", services.scan.message},
-                   {"devices", [&views](std::string& out) { appendDeviceListJson(out, views); }},
+                   {"devices", [&records](std::string& out) { appendDeviceListJson(out, records); }},
                    {"leiturasPorConsulta", polled},
                    {"registro", services.log.recentRecord()},
                    {"registroFalha", services.log.recordProblem()},

@@ -24,6 +24,28 @@ std::optional<std::array<unsigned char, 4>> ipv4Bytes(const std::string& host) {
   return std::nullopt;
 }
 
+// IPv4 receivers come first, among themselves by address; the rest follow by ID, which keeps the
+// order consistent when both kinds are present. Each host is read once, not in every comparison.
+template <class Item, class FieldsOf>
+void sortInListOrder(std::vector<Item>& items, FieldsOf fieldsOf) {
+  std::vector<std::optional<std::array<unsigned char, 4>>> addresses;
+  addresses.reserve(items.size());
+  for (const auto& item : items) addresses.push_back(ipv4Bytes(fieldsOf(item).Host));
+  std::vector<size_t> order(items.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+    const auto& ipA = addresses[a];
+    const auto& ipB = addresses[b];
+    if (ipA.has_value() != ipB.has_value()) return ipA.has_value();
+    if (ipA && *ipA != *ipB) return *ipA < *ipB;
+    return fieldsOf(items[a]).ID < fieldsOf(items[b]).ID;
+  });
+  std::vector<Item> sorted;
+  sorted.reserve(items.size());
+  for (size_t i : order) sorted.push_back(std::move(items[i]));
+  items = std::move(sorted);
+}
+
 }  // namespace
 
 Channel& Device::chanOf(int ch) {
@@ -52,24 +74,11 @@ void Device::markAlive(int64_t now) {
 }
 
 void sortForListing(std::vector<DeviceView>& views) {
-  // IPv4 receivers come first, among themselves by address; the rest follow by ID,
-  // which keeps the order consistent when both kinds are present.
-  std::vector<std::optional<std::array<unsigned char, 4>>> addresses;
-  addresses.reserve(views.size());
-  for (const auto& view : views) addresses.push_back(ipv4Bytes(view.Host));
-  std::vector<size_t> order(views.size());
-  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-    const auto& ipA = addresses[a];
-    const auto& ipB = addresses[b];
-    if (ipA.has_value() != ipB.has_value()) return ipA.has_value();
-    if (ipA && *ipA != *ipB) return *ipA < *ipB;
-    return views[a].ID < views[b].ID;
-  });
-  std::vector<DeviceView> sorted;
-  sorted.reserve(views.size());
-  for (size_t i : order) sorted.push_back(std::move(views[i]));
-  views = std::move(sorted);
+  sortInListOrder(views, [](const DeviceView& view) -> const ReceiverFields& { return view; });
+}
+
+void sortForListing(std::vector<std::shared_ptr<const Device>>& records) {
+  sortInListOrder(records, [](const std::shared_ptr<const Device>& record) -> const ReceiverFields& { return *record; });
 }
 
 }  // namespace lintera

@@ -88,8 +88,8 @@ struct Device : ReceiverFields {
   void markAlive(int64_t now);
 };
 
-// Puts the views in list order: IPv4 hosts first, by address, the rest by ID. Each host is
-// read once, not in every comparison.
+// Puts the views or the live records in list order: IPv4 hosts first, by address, the rest by ID.
 void sortForListing(std::vector<DeviceView>& views);
+void sortForListing(std::vector<std::shared_ptr<const Device>>& records);
 
 }  // namespace lintera

@@ -43,6 +43,30 @@ void appendOptional(std::string& out, const char* key, const std::optional<int64
     out += "null";
 }
 
+// A receiver's fields, then its channels in order, whether they are a copy's list or a record's map.
+template <class Channels, class ChannelOf>
+void appendReceiverJson(std::string& out, const ReceiverFields& v, const Channels& channels, ChannelOf channelOf) {
+  appendString(out, "{\"id\":", v.ID);
+  appendString(out, ",\"host\":", v.Host);
+  appendInteger(out, ",\"port\":", v.Port);
+  appendString(out, ",\"brand\":", v.Brand);
+  appendString(out, ",\"model\":", v.Model);
+  appendString(out, ",\"name\":", v.Name);
+  appendString(out, ",\"band\":", v.Band);
+  appendString(out, ",\"fw\":", v.FW);
+  appendBool(out, ",\"online\":", v.Online);
+  appendString(out, ",\"error\":", v.Err);
+  appendInteger(out, ",\"lastSeen\":", v.LastSeen);
+  out += ",\"channels\":[";
+  bool first = true;
+  for (const auto& each : channels) {
+    if (!first) out += ',';
+    first = false;
+    appendChannelJson(out, channelOf(each));
+  }
+  out += "]}";
+}
+
 }  // namespace
 
 void appendChannelJson(std::string& out, const Channel& c) {
@@ -61,34 +85,19 @@ void appendChannelJson(std::string& out, const Channel& c) {
   out += '}';
 }
 
-void appendDeviceViewJson(std::string& out, const DeviceView& v) {
-  appendString(out, "{\"id\":", v.ID);
-  appendString(out, ",\"host\":", v.Host);
-  appendInteger(out, ",\"port\":", v.Port);
-  appendString(out, ",\"brand\":", v.Brand);
-  appendString(out, ",\"model\":", v.Model);
-  appendString(out, ",\"name\":", v.Name);
-  appendString(out, ",\"band\":", v.Band);
-  appendString(out, ",\"fw\":", v.FW);
-  appendBool(out, ",\"online\":", v.Online);
-  appendString(out, ",\"error\":", v.Err);
-  appendInteger(out, ",\"lastSeen\":", v.LastSeen);
-  out += ",\"channels\":[";
-  for (const auto& channel : v.Channels) {
-    if (&channel != &v.Channels.front()) out += ',';
-    appendChannelJson(out, channel);
-  }
-  out += "]}";
+void appendDeviceViewJson(std::string& out, const DeviceView& view) {
+  appendReceiverJson(out, view, view.Channels, [](const Channel& channel) -> const Channel& { return channel; });
 }
 
-void appendDeviceListJson(std::string& out, const std::vector<DeviceView>& views) {
+void appendDeviceListJson(std::string& out, const std::vector<std::shared_ptr<const Device>>& records) {
   size_t room = 2;
-  for (const auto& view : views) room += bytesPerReceiver + bytesPerChannel * view.Channels.size();
+  for (const auto& record : records) room += bytesPerReceiver + bytesPerChannel * record->Chans.size();
   out.reserve(out.size() + room);
   out += '[';
-  for (const auto& view : views) {
-    if (&view != &views.front()) out += ',';
-    appendDeviceViewJson(out, view);
+  for (const auto& record : records) {
+    if (&record != &records.front()) out += ',';
+    appendReceiverJson(out, *record, record->Chans,
+                       [](const std::pair<const int, Channel>& entry) -> const Channel& { return entry.second; });
   }
   out += ']';
 }

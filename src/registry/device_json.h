@@ -2,6 +2,7 @@
 // The receivers as the API and the panel list them, written straight into the answer's
 // text with the JSON writer's rules: records in declaration order.
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,8 @@ namespace lintera {
 
 void appendChannelJson(std::string& out, const Channel& channel);
 void appendDeviceViewJson(std::string& out, const DeviceView& view);
-void appendDeviceListJson(std::string& out, const std::vector<DeviceView>& views);
+// The live records as they are listed, written from the records themselves: a list answer copies
+// no receiver.
+void appendDeviceListJson(std::string& out, const std::vector<std::shared_ptr<const Device>>& records);
 
 }  // namespace lintera

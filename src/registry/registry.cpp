@@ -88,6 +88,7 @@ std::vector<std::shared_ptr<const Device>> Registry::records() const {
   std::vector<std::shared_ptr<const Device>> records;
   records.reserve(devices_.size());
   for (const auto& [id, device] : devices_) records.push_back(device);
+  sortForListing(records);
   return records;
 }
 

@@ -37,7 +37,7 @@ class Registry {
   void removeDevice(const std::string& id);
   std::shared_ptr<Device> getDevice(const std::string& id) const;
   std::vector<DeviceView> listDevices() const;
-  // Every live record, in order of id, without the copies listDevices makes.
+  // Every live record, in list order (sortForListing), without the copies listDevices makes.
   std::vector<std::shared_ptr<const Device>> records() const;
   // The channels this program is changing now.
   OwnChanges& ownChanges() { return ownChanges_; }

@@ -127,7 +127,7 @@ TEST(DeviceList, BytesOfAFixedSetOfReceivers) {
       [] {});
   fillReceivers(registry);
   std::string written;
-  appendDeviceListJson(written, registry.listDevices());
+  appendDeviceListJson(written, registry.records());
   EXPECT_EQ(written, expectedList);
 }
 
