@@ -11,10 +11,11 @@
 namespace lintera {
 
 std::vector<std::string> receiverChanges(std::map<std::string, SeenReceiver>& seen,
-                                         const std::vector<DeviceView>& receivers) {
+                                         const std::vector<const ReceiverFields*>& receivers) {
   std::vector<std::string> lines;
   std::map<std::string, SeenReceiver> now;
-  for (const auto& receiver : receivers) {
+  for (const ReceiverFields* each : receivers) {
+    const ReceiverFields& receiver = *each;
     SeenReceiver before = seen.count(receiver.ID) ? seen[receiver.ID] : SeenReceiver{};
     SeenReceiver after{receiver.Online, receiver.Err};
     // Labels are made only for a line: every receiver is looked at every second.
@@ -39,7 +40,11 @@ boost::asio::awaitable<void> watchReceivers(const Registry& registry, const Log&
   std::map<std::string, SeenReceiver> seen;
   std::set<std::string> toldUnknownModel;
   for (;;) {
-    auto receivers = registry.listDevices();
+    // The live records, not copies of every channel each second.
+    auto records = registry.records();
+    std::vector<const ReceiverFields*> receivers;
+    receivers.reserve(records.size());
+    for (const auto& record : records) receivers.push_back(record.get());
     for (const auto& line : receiverChanges(seen, receivers)) log.writeToRecord(line);
     for (const auto& line : unknownModelLines(toldUnknownModel, receivers)) log.writeToRecord(line);
     co_await sleepFor(period);

@@ -25,7 +25,7 @@ struct SeenReceiver {
 // The log lines for what changed since the last look, in list order; updates what was seen.
 // A receiver seen for the first time counts as offline without a text until then.
 std::vector<std::string> receiverChanges(std::map<std::string, SeenReceiver>& seen,
-                                         const std::vector<DeviceView>& receivers);
+                                         const std::vector<const ReceiverFields*>& receivers);
 
 // Looks at the registry every period, for as long as the loop runs.
 boost::asio::awaitable<void> watchReceivers(const Registry& registry, const Log& log, Duration period);

@@ -6,9 +6,11 @@
 
 namespace lintera {
 
-std::vector<std::string> unknownModelLines(std::set<std::string>& told, const std::vector<DeviceView>& receivers) {
+std::vector<std::string> unknownModelLines(std::set<std::string>& told,
+                                           const std::vector<const ReceiverFields*>& receivers) {
   std::vector<std::string> lines;
-  for (const auto& receiver : receivers) {
+  for (const ReceiverFields* each : receivers) {
+    const ReceiverFields& receiver = *each;
     bool shureCommandStrings = receiver.Brand == brands::shure.name && receiver.Protocol.empty();
     // Named once it has told who it is: its firmware is answered after its name.
     if (!shureCommandStrings || receiver.Model.empty() || receiver.FW.empty()) continue;

@@ -12,6 +12,6 @@ namespace lintera {
 
 // One line for each Shure receiver whose reported model the family table does not know, the
 // first time it is seen with it; told keeps the IDs already named.
-std::vector<std::string> unknownModelLines(std::set<std::string>& told, const std::vector<DeviceView>& receivers);
+std::vector<std::string> unknownModelLines(std::set<std::string>& told, const std::vector<const ReceiverFields*>& receivers);
 
 }  // namespace lintera

@@ -56,7 +56,9 @@ TEST(ReceiverWatch, EachLookGivesTheChangesSinceTheLastOne) {
   std::map<std::string, SeenReceiver> seen;
   for (const auto& look : looks) {
     SCOPED_TRACE(look.what);
-    EXPECT_EQ(receiverChanges(seen, look.receivers), look.lines);
+    std::vector<const ReceiverFields*> receivers;
+    for (const auto& receiver : look.receivers) receivers.push_back(&receiver);
+    EXPECT_EQ(receiverChanges(seen, receivers), look.lines);
   }
 }
 

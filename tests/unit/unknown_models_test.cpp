@@ -46,8 +46,8 @@ TEST(UnknownModels, EachUnknownShureModelIsNamedOnce) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     std::set<std::string> told;
-    EXPECT_EQ(unknownModelLines(told, {c.receiver}), c.lines);
-    EXPECT_EQ(unknownModelLines(told, {c.receiver}), std::vector<std::string>{}) << "said once";
+    EXPECT_EQ(unknownModelLines(told, {&c.receiver}), c.lines);
+    EXPECT_EQ(unknownModelLines(told, {&c.receiver}), std::vector<std::string>{}) << "said once";
   }
 }
 
