@@ -1,6 +1,7 @@
 #include "app/receiver_watch.h"
 
 #include <set>
+#include <string_view>
 
 #include "app/unknown_models.h"
 #include "core/log.h"
@@ -13,26 +14,30 @@ namespace lintera {
 std::vector<std::string> receiverChanges(std::map<std::string, SeenReceiver>& seen,
                                          const std::vector<const ReceiverFields*>& receivers) {
   std::vector<std::string> lines;
-  std::map<std::string, SeenReceiver> now;
+  // Every receiver is looked at every second: what was seen is updated in place, and labels are
+  // made only for a line.
   for (const ReceiverFields* each : receivers) {
     const ReceiverFields& receiver = *each;
-    SeenReceiver before = seen.count(receiver.ID) ? seen[receiver.ID] : SeenReceiver{};
-    SeenReceiver after{receiver.Online, receiver.Err};
-    // Labels are made only for a line: every receiver is looked at every second.
+    SeenReceiver& before = seen[receiver.ID];
     auto withText = [&] {
       std::string name = receiverLabel(receiver);
-      return after.err.empty() ? name : name + " (" + after.err + ")";
+      return receiver.Err.empty() ? name : name + " (" + receiver.Err + ")";
     };
-    if (after.online && !before.online)
+    if (receiver.Online && !before.online)
       lines.push_back("Receptor online: " + withText());
-    else if (!after.online && before.online)
+    else if (!receiver.Online && before.online)
       lines.push_back("Receptor sem resposta: " + withText());
-    else if (!after.err.empty() && after.err != before.err)
-      lines.push_back("Receptor " + receiverLabel(receiver) + ": " + after.err);
-    now[receiver.ID] = std::move(after);
+    else if (!receiver.Err.empty() && receiver.Err != before.err)
+      lines.push_back("Receptor " + receiverLabel(receiver) + ": " + receiver.Err);
+    before.online = receiver.Online;
+    if (before.err != receiver.Err) before.err = receiver.Err;
   }
   // Receivers removed are forgotten: added again, they start afresh.
-  seen = std::move(now);
+  if (seen.size() > receivers.size()) {
+    std::set<std::string_view> listed;
+    for (const ReceiverFields* each : receivers) listed.insert(each->ID);
+    std::erase_if(seen, [&](const auto& entry) { return !listed.contains(entry.first); });
+  }
   return lines;
 }
 
