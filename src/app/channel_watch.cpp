@@ -11,6 +11,12 @@
 #include "registry/registry.h"
 
 namespace lintera {
+namespace {
+
+// About 30 µs of the loop's time each (bench/channel_journal_cost.sh).
+constexpr size_t channelsPerTurn = 64;
+
+}  // namespace
 
 boost::asio::awaitable<void> watchChannels(Registry& registry, ChannelJournal& journal, const Log& log,
                                            Duration period) {
@@ -18,13 +24,18 @@ boost::asio::awaitable<void> watchChannels(Registry& registry, ChannelJournal& j
   for (;;) {
     int64_t now = nowMs();
     registry.ownChanges().lookBegins();
+    size_t channelsThisTurn = 0;
     for (const auto& device : registry.records()) {
       // Removed while the look went on: forgotten by lookDone.
       if (registry.getDevice(device->ID) != device) continue;
       for (const auto& line : journal.lookAt(*device, device->Chans, registry.ownChanges(), now)) log.write(line);
-      // One receiver per turn of the loop: a look at every channel of a large rig at once would
-      // hold up whatever else is due at that moment, the control app's answers first.
-      co_await boost::asio::post(executor, boost::asio::use_awaitable);
+      // A few dozen channels per turn of the loop: a look at every channel of a large rig at once
+      // would hold up whatever else is due at that moment, the control app's answers first.
+      channelsThisTurn += device->Chans.size();
+      if (channelsThisTurn >= channelsPerTurn) {
+        channelsThisTurn = 0;
+        co_await boost::asio::post(executor, boost::asio::use_awaitable);
+      }
     }
     journal.lookDone();
     registry.ownChanges().looked();
